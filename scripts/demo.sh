@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# The main job: build the plug-ins and call them in GNU Octave on sample data.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+. scripts/packages.sh
+ensure_packages "${BUILD_PACKAGES[@]}"
+
+cmake --preset release >/dev/null
+cmake --build --preset release --parallel "$(nproc)" --target Vexlen_octave Tornquil_octave
+octave-cli --no-gui --norc --quiet --no-window-system \
+  --eval "addpath('$PWD/build/release/mex'); run('$PWD/scripts/demo.m')"

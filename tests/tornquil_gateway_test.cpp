@@ -1,0 +1,383 @@
+// The search plug-in as a host sees it: the built module, loaded and called
+// through the stand-in host.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "standin/standin.h"
+#include "tests/bits.h"
+#include "tests/module_loader.h"
+#include "tornquil/search.h"
+#include "tornquil/seeding.h"
+
+namespace {
+
+using standin::Array;
+using standin::ClassKind;
+using standin::MakeArray;
+using standin::MakeDouble;
+using standin::MakeScalar;
+using standin::Outcome;
+
+standin::MexEntry Tornquil() {
+    static const standin::MexEntry entry = LoadMexEntry(TORNQUIL_MODULE);
+    return entry;
+}
+
+// The seven inputs of a call, as plain values; `Make` turns them into host
+// arrays.
+struct Call {
+    std::vector<std::int64_t> blockListExtents;
+    std::vector<double> blockList;
+    std::vector<std::int64_t> poolExtents;
+    std::vector<double> pool;
+    std::vector<std::int64_t> probeExtents;
+    std::vector<double> probe;
+    double trialLimit, targetLevel, blockSize, seedFactor;
+};
+
+// Pool 2x6 (three blocks of two columns), probe 2x2.
+Call SmallCall() {
+    return Call{{1, 3}, {1, 2, 3},
+                {2, 6}, {1, 0, 0, 1, 2, 2, 3, 0, 0, 5, 1, 1},
+                {2, 2}, {1, 0, 0, 1},
+                3, 5, 2, 0};
+}
+
+struct Inputs {
+    std::vector<Array> owned;
+    std::vector<const mxArray*> handles;
+};
+
+Inputs Make(const Call& c) {
+    Inputs inputs;
+    inputs.owned.push_back(MakeScalar(c.trialLimit));
+    inputs.owned.push_back(MakeDouble(c.blockListExtents, c.blockList));
+    inputs.owned.push_back(MakeDouble(c.poolExtents, c.pool));
+    inputs.owned.push_back(MakeDouble(c.probeExtents, c.probe));
+    inputs.owned.push_back(MakeScalar(c.targetLevel));
+    inputs.owned.push_back(MakeScalar(c.blockSize));
+    inputs.owned.push_back(MakeScalar(c.seedFactor));
+    for (std::size_t k = 0; k < inputs.owned.size(); ++k) {
+        standin::SetLabel(inputs.owned[k].get(), "in" + std::to_string(k + 1));
+        inputs.handles.push_back(inputs.owned[k].get());
+    }
+    return inputs;
+}
+
+// What the search gives for these inputs with the generator seeded so.
+SearchResult Expected(const Call& c, std::uint32_t seed) {
+    std::mt19937 engine(seed);
+    SearchInputs in{};
+    in.trialLimit = c.trialLimit;
+    in.blockNumbers = c.blockList.data();
+    in.pool = c.pool.data();
+    in.poolRows = static_cast<std::int32_t>(c.poolExtents[0]);
+    in.probe = c.probe.data();
+    in.probeColumns = static_cast<std::int32_t>(c.probeExtents[1]);
+    in.targetLevel = c.targetLevel;
+    in.blockSize = c.blockSize;
+    in.generator = DrawSource{DrawFromEngine, &engine};
+    return BlockMaxSearch(in);
+}
+
+std::vector<std::uint64_t> ResultBits(const SearchResult& r) {
+    return BitsOf(std::vector<double>{static_cast<double>(r.trials), static_cast<double>(r.blockNumber),
+                                      static_cast<double>(r.member), r.bestValue,
+                                      static_cast<double>(r.probeColumn)});
+}
+
+std::vector<std::uint64_t> OutputBits(const Outcome& outcome) {
+    std::vector<double> values;
+    for (const auto& output : outcome.outputs) {
+        EXPECT_EQ(standin::ClassOf(output.get()), ClassKind::Double);
+        EXPECT_FALSE(standin::IsComplex(output.get()));
+        EXPECT_EQ(standin::ExtentsOf(output.get()), (std::vector<std::int64_t>{1, 1}));
+        const std::vector<double> data = standin::ValuesOf(output.get());
+        EXPECT_EQ(data.size(), 1u);
+        if (!data.empty()) values.push_back(data[0]);
+    }
+    return BitsOf(values);
+}
+
+void ExpectClean(const Outcome& outcome) {
+    EXPECT_EQ(outcome.leakedBlocks, 0u);
+    EXPECT_EQ(outcome.leakedArrays, 0u);
+    EXPECT_TRUE(outcome.slotGuardsIntact);
+}
+
+// --- Errors -------------------------------------------------------------------
+
+struct ErrorCase {
+    const char* name;
+    int nlhs;
+    std::function<void(Call&)> change;
+    std::function<void(Inputs&)> replace;  // swaps in host arrays a Call cannot describe
+    const char* identifier;
+    const char* message;
+};
+
+void Swap(Inputs& inputs, std::size_t k, Array array) {
+    standin::SetLabel(array.get(), "in" + std::to_string(k + 1));
+    inputs.handles[k] = array.get();
+    inputs.owned[k] = std::move(array);
+}
+
+TEST(TornquilErrors, UnsafeCallsAreRefusedBeforeAnyOutputExists) {
+    const char* const notFull = "*** Tornquil[mex]: Input 3 must be a full real double array.";
+    const std::vector<ErrorCase> cases = {
+        {"six inputs", 5, nullptr, [](Inputs& in) { in.handles.pop_back(); },
+         "Arbusk:Tornquil:BadNInput", "*** Tornquil[mex]: 7 inputs required."},
+        {"no input", 1, nullptr, [](Inputs& in) { in.handles.clear(); },
+         "Arbusk:Tornquil:BadNInput", "*** Tornquil[mex]: 7 inputs required."},
+        {"six outputs", 6, nullptr, nullptr, "Arbusk:Tornquil:BadNOutput",
+         "*** Tornquil[mex]: At most 5 outputs allowed."},
+        {"single pool", 5, nullptr,
+         [](Inputs& in) { Swap(in, 2, MakeArray(ClassKind::Single, {2, 6}, std::vector<double>(12, 1.0))); },
+         "Arbusk:Tornquil:BadTypeInput3", notFull},
+        {"complex pool", 5, nullptr,
+         [](Inputs& in) { Swap(in, 2, MakeArray(ClassKind::Double, {2, 6}, {}, true)); },
+         "Arbusk:Tornquil:BadTypeInput3", notFull},
+        {"sparse pool", 5, nullptr,
+         [](Inputs& in) { Swap(in, 2, MakeArray(ClassKind::Double, {2, 6}, {}, false, true)); },
+         "Arbusk:Tornquil:BadTypeInput3", notFull},
+        {"int32 trial limit", 5, nullptr,
+         [](Inputs& in) { Swap(in, 0, MakeArray(ClassKind::Int32, {1, 1}, {3})); },
+         "Arbusk:Tornquil:BadTypeInput1", "*** Tornquil[mex]: Input 1 must be a full real double array."},
+        {"logical seed factor", 5, nullptr,
+         [](Inputs& in) { Swap(in, 6, MakeArray(ClassKind::Logical, {1, 1}, {0})); },
+         "Arbusk:Tornquil:BadTypeInput7", "*** Tornquil[mex]: Input 7 must be a full real double array."},
+        {"empty trial limit", 5, nullptr, [](Inputs& in) { Swap(in, 0, MakeDouble({0, 0}, {})); },
+         "Arbusk:Tornquil:BadSizeInput1", "*** Tornquil[mex]: Input 1 must not be empty."},
+        {"empty target level", 5, nullptr, [](Inputs& in) { Swap(in, 4, MakeDouble({1, 0}, {})); },
+         "Arbusk:Tornquil:BadSizeInput5", "*** Tornquil[mex]: Input 5 must not be empty."},
+        {"empty block size", 5, nullptr, [](Inputs& in) { Swap(in, 5, MakeDouble({0, 1}, {})); },
+         "Arbusk:Tornquil:BadSizeInput6", "*** Tornquil[mex]: Input 6 must not be empty."},
+        {"empty seed factor", 5, nullptr, [](Inputs& in) { Swap(in, 6, MakeDouble({0, 0}, {})); },
+         "Arbusk:Tornquil:BadSizeInput7", "*** Tornquil[mex]: Input 7 must not be empty."},
+        {"block list shorter than the trial limit", 5, [](Call& c) { c.trialLimit = 4; c.blockList.pop_back(); c.blockListExtents = {1, 2}; },
+         nullptr, "Arbusk:Tornquil:BadSizeInput2",
+         "*** Tornquil[mex]: Input 2 (block list) must hold at least as many entries as the trial limit."},
+        {"probe rows differ", 5,
+         [](Call& c) { c.probeExtents = {1, 2}; c.probe = {1, 1}; }, nullptr, "Arbusk:Tornquil:BadSizeInput4",
+         "*** Tornquil[mex]: Input 4 (probe matrix) must have as many rows as input 3 (pool matrix)."},
+        {"block 0", 5, [](Call& c) { c.blockList = {1, 0, 3}; }, nullptr, "Arbusk:Tornquil:BadValueInput2",
+         "*** Tornquil[mex]: Entry 2 of input 2 (block list) names a block outside input 3 (pool matrix)."},
+        {"block past the pool", 5, [](Call& c) { c.blockList = {4, 1, 1}; }, nullptr,
+         "Arbusk:Tornquil:BadValueInput2",
+         "*** Tornquil[mex]: Entry 1 of input 2 (block list) names a block outside input 3 (pool matrix)."},
+        {"NaN block", 5, [](Call& c) { c.blockList = {1, 2, NAN}; }, nullptr, "Arbusk:Tornquil:BadValueInput2",
+         "*** Tornquil[mex]: Entry 3 of input 2 (block list) names a block outside input 3 (pool matrix)."},
+        {"fractional block size reaching past the pool", 5,
+         [](Call& c) { c.blockSize = 2.5; c.blockList = {1, 2, 3}; }, nullptr, "Arbusk:Tornquil:BadValueInput2",
+         "*** Tornquil[mex]: Entry 3 of input 2 (block list) names a block outside input 3 (pool matrix)."},
+        {"block size wider than the pool", 5, [](Call& c) { c.blockSize = 7; c.blockList = {1, 1, 1}; },
+         nullptr, "Arbusk:Tornquil:BadValueInput2",
+         "*** Tornquil[mex]: Entry 1 of input 2 (block list) names a block outside input 3 (pool matrix)."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Call call = SmallCall();
+        if (c.change) c.change(call);
+        Inputs inputs = Make(call);
+        if (c.replace) c.replace(inputs);
+        const Outcome outcome = standin::Invoke(Tornquil(), c.nlhs, inputs.handles);
+        ASSERT_TRUE(outcome.raised);
+        EXPECT_EQ(outcome.identifier, c.identifier);
+        EXPECT_EQ(outcome.message, c.message);
+        EXPECT_EQ(outcome.slotsSet, 0u);
+        ExpectClean(outcome);
+        for (const auto& host : outcome.calls) EXPECT_EQ(host.text.rfind("mxCreate", 0), std::string::npos);
+    }
+}
+
+// Entries that no scan would reach outside the pool are not refused.
+TEST(TornquilErrors, BlockNumbersAreCheckedOnlyWhereAScanHappens) {
+    const std::vector<std::pair<const char*, std::function<void(Call&)>>> cases = {
+        {"no probe columns", [](Call& c) { c.blockList = {0, 9, NAN}; c.probeExtents = {2, 0}; c.probe = {}; }},
+        {"block size 0", [](Call& c) { c.blockList = {0, 9, NAN}; c.blockSize = 0; }},
+        {"negative block size", [](Call& c) { c.blockList = {0, 9, NAN}; c.blockSize = -2; }},
+        {"NaN block size", [](Call& c) { c.blockList = {0, 9, NAN}; c.blockSize = NAN; }},
+        {"entries past the trial limit", [](Call& c) { c.blockList = {1, 2, 99}; c.trialLimit = 2.9; }},
+        {"no trial and no block list", [](Call& c) { c.blockList = {}; c.blockListExtents = {0, 0}; c.trialLimit = 0.5; }},
+        {"block size below 1 with any block", [](Call& c) { c.blockList = {-7, 40, 3}; c.blockSize = 0.5; }},
+    };
+    for (const auto& [name, change] : cases) {
+        SCOPED_TRACE(name);
+        Call call = SmallCall();
+        change(call);
+        Inputs inputs = Make(call);
+        const Outcome outcome = standin::Invoke(Tornquil(), 5, inputs.handles);
+        ASSERT_FALSE(outcome.raised) << outcome.message;
+        ExpectClean(outcome);
+        EXPECT_EQ(OutputBits(outcome), ResultBits(Expected(call, 0)));
+    }
+}
+
+// --- Outputs --------------------------------------------------------------------
+
+TEST(TornquilOutputs, OnlyTheRequestedSlotsAreFilledInOrder) {
+    const Call call = SmallCall();
+    const std::vector<std::uint64_t> all = ResultBits(Expected(call, 0));
+    for (int nlhs = 0; nlhs <= 5; ++nlhs) {
+        SCOPED_TRACE("nlhs " + std::to_string(nlhs));
+        Inputs inputs = Make(call);
+        const Outcome outcome = standin::Invoke(Tornquil(), nlhs, inputs.handles);
+        ASSERT_FALSE(outcome.raised) << outcome.message;
+        ExpectClean(outcome);
+        const std::size_t filled = nlhs < 1 ? 1u : static_cast<std::size_t>(nlhs);
+        EXPECT_EQ(outcome.slotsSet, filled);
+        EXPECT_EQ(OutputBits(outcome), std::vector<std::uint64_t>(all.begin(), all.begin() + static_cast<long>(filled)));
+        // Each output: created, stored, its data taken, in turn.
+        std::vector<std::string> tail;
+        for (std::size_t k = 1; k <= filled; ++k) {
+            tail.push_back("mxCreateDoubleMatrix_700(1,1,0)");
+            tail.push_back("mxGetPr(new" + std::to_string(k) + ")");
+        }
+        std::vector<std::string> last;
+        for (std::size_t i = outcome.calls.size() - tail.size(); i < outcome.calls.size(); ++i) {
+            last.push_back(outcome.calls[i].text);
+        }
+        EXPECT_EQ(last, tail);
+    }
+}
+
+TEST(TornquilOutputs, SmallSearchGivesItsKnownAnswer) {
+    // Seed 0 draws 1178568022 first: entry 1178568022 mod 4 = 2 of the list.
+    Call call = SmallCall();
+    call.trialLimit = 4;
+    call.blockList = {1, 1, 3, 1};
+    call.blockListExtents = {1, 4};
+    call.targetLevel = 5;
+    Inputs inputs = Make(call);
+    const Outcome outcome = standin::Invoke(Tornquil(), 5, inputs.handles);
+    ASSERT_FALSE(outcome.raised) << outcome.message;
+    // Block 3 is pool columns 5 and 6 ([0 5], [1 1]); the best pair is member
+    // 1 with probe column 2, value 5, which passes 5 - 1.
+    EXPECT_EQ(OutputBits(outcome), BitsOf(std::vector<double>{1, 3, 1, 5, 2}));
+}
+
+TEST(TornquilOutputs, NoTrialGivesTheStartingValues) {
+    for (double limit : {0.0, -3.7, double(NAN), double(INFINITY), 3e9}) {
+        SCOPED_TRACE(limit);
+        Call call = SmallCall();
+        call.trialLimit = limit;
+        Inputs inputs = Make(call);
+        const Outcome outcome = standin::Invoke(Tornquil(), 5, inputs.handles);
+        ASSERT_FALSE(outcome.raised) << outcome.message;
+        EXPECT_EQ(OutputBits(outcome),
+                  BitsOf(std::vector<double>{static_cast<double>(TruncateToInt32(limit)), 0, 1, -2147483648.0, 1}));
+    }
+}
+
+TEST(TornquilOutputs, OnlyFirstElementsCountAndInputsAfterTheSeventhAreIgnored) {
+    const Call call = SmallCall();
+    Inputs plain = Make(call);
+    const Outcome reference = standin::Invoke(Tornquil(), 5, plain.handles);
+    ASSERT_FALSE(reference.raised) << reference.message;
+
+    Inputs padded = Make(call);
+    Swap(padded, 0, MakeDouble({1, 3}, {call.trialLimit, 1, 1}));
+    Swap(padded, 4, MakeDouble({2, 1}, {call.targetLevel, 1e9}));
+    Swap(padded, 5, MakeDouble({1, 2}, {call.blockSize, 100}));
+    Swap(padded, 6, MakeDouble({1, 2}, {call.seedFactor, 7}));
+    Array extra = MakeArray(ClassKind::Char, {1, 3}, {97, 98, 99});
+    padded.handles.push_back(extra.get());
+    const Outcome outcome = standin::Invoke(Tornquil(), 5, padded.handles);
+    ASSERT_FALSE(outcome.raised) << outcome.message;
+    EXPECT_EQ(OutputBits(outcome), OutputBits(reference));
+}
+
+// Block lists longer than 32768 entries are sampled in full.
+TEST(TornquilOutputs, DrawsReachEntriesPast32767) {
+    const int entries = 100000;
+    Call call;
+    call.blockListExtents = {1, entries};
+    for (int i = 0; i < entries; ++i) call.blockList.push_back(i + 1);
+    call.poolExtents = {1, entries};
+    call.pool.assign(entries, 1.0);
+    call.probeExtents = {1, 1};
+    call.probe = {1.0};
+    call.trialLimit = entries;
+    call.targetLevel = -INFINITY;  // the first trial passes
+    call.blockSize = 1;
+    call.seedFactor = 0;
+    Inputs inputs = Make(call);
+    const Outcome outcome = standin::Invoke(Tornquil(), 2, inputs.handles);
+    ASSERT_FALSE(outcome.raised) << outcome.message;
+    std::mt19937 engine(0);
+    const double expectedBlock = static_cast<double>((engine() >> 1) % entries + 1);
+    EXPECT_GT(expectedBlock, 32768.0);
+    EXPECT_EQ(OutputBits(outcome), BitsOf(std::vector<double>{1, expectedBlock}));
+}
+
+// --- Seeding ------------------------------------------------------------------------
+
+TEST(TornquilSeeding, SeedFollowsTheClockAndTheFactor) {
+    const std::int64_t now = 1797900000;  // a present-day clock reading
+    struct SeedCase {
+        std::int64_t seconds;
+        double factor;
+        std::uint32_t seed;
+    };
+    const std::vector<SeedCase> cases = {
+        {now, 0.0, 0u},
+        {now, -0.0, 0u},
+        {now, NAN, 0u},
+        {now, 1e10, 0u},
+        {now, INFINITY, 0u},
+        {now, -INFINITY, 0u},
+        {now, 1.0, static_cast<std::uint32_t>(now)},
+        {now + (std::int64_t{1} << 32), 1.0, static_cast<std::uint32_t>(now)},
+        {now, 0.5, static_cast<std::uint32_t>(now / 2)},
+        {now + 1, 0.5, static_cast<std::uint32_t>(now / 2)},
+        {129, 0.1, 12u},           // 12.9 truncates to 12
+        {1, -1.5, 4294967295u},    // -1 wraps
+        {3, -1.0, 4294967293u},
+        {now, 5e9, static_cast<std::uint32_t>(static_cast<std::uint64_t>(static_cast<std::int64_t>(static_cast<double>(now) * 5e9)))},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(SeedFromClock(c.seconds, c.factor), c.seed) << c.seconds << " x " << c.factor;
+    }
+}
+
+TEST(TornquilSeeding, GatewaySeedsFromTheWallClock) {
+    // Several trials with distinct blocks, so that the seed shows in the result.
+    Call call;
+    call.blockListExtents = {1, 50};
+    for (int i = 0; i < 50; ++i) call.blockList.push_back(i + 1);
+    call.poolExtents = {1, 50};
+    for (int i = 0; i < 50; ++i) call.pool.push_back(i + 1);
+    call.probeExtents = {1, 1};
+    call.probe = {1.0};
+    call.trialLimit = 50;
+    call.targetLevel = 50;  // only block 50 passes
+    call.blockSize = 1;
+    for (double factor : {1.0, 0.5, -3.0}) {
+        SCOPED_TRACE(factor);
+        call.seedFactor = factor;
+        Inputs inputs = Make(call);
+        const std::int64_t before = static_cast<std::int64_t>(std::time(nullptr));
+        const Outcome outcome = standin::Invoke(Tornquil(), 5, inputs.handles);
+        const std::int64_t after = static_cast<std::int64_t>(std::time(nullptr));
+        ASSERT_FALSE(outcome.raised) << outcome.message;
+        const auto got = OutputBits(outcome);
+        EXPECT_TRUE(got == ResultBits(Expected(call, SeedFromClock(before, factor))) ||
+                    got == ResultBits(Expected(call, SeedFromClock(after, factor))));
+    }
+    // A factor of 0 seeds 0 whatever the clock reads: calls repeat exactly.
+    call.seedFactor = 0;
+    Inputs inputs = Make(call);
+    const Outcome first = standin::Invoke(Tornquil(), 5, inputs.handles);
+    const Outcome second = standin::Invoke(Tornquil(), 5, inputs.handles);
+    EXPECT_EQ(OutputBits(first), ResultBits(Expected(call, 0)));
+    EXPECT_EQ(OutputBits(second), OutputBits(first));
+}
+
+}  // namespace

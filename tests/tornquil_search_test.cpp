@@ -1,0 +1,389 @@
+#include "tornquil/search.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/search_reference.h"
+
+namespace {
+
+constexpr double kFloor = -2147483648.0;
+constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+const double kInf = std::numeric_limits<double>::infinity();
+
+std::uint64_t Bits(double value) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+// A generator that hands out a fixed list of draws and counts the calls; a
+// call beyond the list fails the test.
+struct ScriptedDraws {
+    const std::vector<std::int32_t>* draws;
+    std::size_t calls;
+};
+
+std::int32_t NextScripted(void* state) {
+    ScriptedDraws& script = *static_cast<ScriptedDraws*>(state);
+    const std::size_t call = script.calls++;
+    if (call >= script.draws->size()) {
+        ADD_FAILURE() << "draw " << call + 1 << " taken, only "
+                      << script.draws->size() << " scripted";
+        return 0;
+    }
+    return (*script.draws)[call];
+}
+
+// One search call. The vectors are sized exactly, so under AddressSanitizer a
+// read past the block list, the pool or the probe matrix shows.
+struct Problem {
+    double trialLimit;
+    std::vector<double> blockNumbers;
+    std::vector<double> pool;
+    std::int32_t poolRows;
+    std::vector<double> probe;
+    std::int32_t probeColumns;
+    double targetLevel;
+    double blockSize;
+    std::vector<std::int32_t> draws;
+};
+
+using SearchFunction = SearchResult (*)(const SearchInputs&);
+
+SearchResult RunSearch(SearchFunction search, const Problem& problem,
+                 std::size_t* drawsTaken) {
+    ScriptedDraws script{&problem.draws, 0};
+    const SearchInputs inputs{problem.trialLimit,   problem.blockNumbers.data(),
+                              problem.pool.data(),  problem.poolRows,
+                              problem.probe.data(), problem.probeColumns,
+                              problem.targetLevel,  problem.blockSize,
+                              DrawSource{&NextScripted, &script}};
+    const SearchResult result = search(inputs);
+    *drawsTaken = script.calls;
+    return result;
+}
+
+void ExpectSameResult(const SearchResult& actual, const SearchResult& expected) {
+    EXPECT_EQ(actual.trials, expected.trials);
+    EXPECT_EQ(actual.blockNumber, expected.blockNumber);
+    EXPECT_EQ(actual.member, expected.member);
+    EXPECT_EQ(Bits(actual.bestValue), Bits(expected.bestValue))
+        << "actual " << actual.bestValue << ", expected " << expected.bestValue;
+    EXPECT_EQ(actual.probeColumn, expected.probeColumn);
+}
+
+TEST(TruncateToInt32, KnownValues) {
+    const struct {
+        double value;
+        std::int32_t expected;
+    } cases[] = {
+        {2.9, 2},
+        {-3.7, -3},
+        {0.0, 0},
+        {-0.0, 0},
+        {0.9999999999999999, 0},
+        {-0.9999999999999999, 0},
+        {std::numeric_limits<double>::denorm_min(), 0},
+        {2147483647.0, kMax},
+        {2147483647.9, kMax},
+        {2147483648.0, kMin},
+        {-2147483647.9, -2147483647},
+        {-2147483648.0, kMin},  // fits: the value itself
+        {-2147483648.9, kMin},  // truncates to -2^31, which fits
+        {-2147483649.0, kMin},
+        {1e10, kMin},
+        {-1e10, kMin},
+        {kNaN, kMin},
+        {-kNaN, kMin},
+        {kInf, kMin},
+        {-kInf, kMin},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(TruncateToInt32(c.value), c.expected) << c.value;
+    }
+}
+
+struct Case {
+    const char* name;
+    Problem problem;
+    SearchResult expected;
+    std::size_t drawsTaken;
+};
+
+// With one pool row and a probe of 1, every dot product is the pool value.
+const std::vector<Case>& KnownCases() {
+    static const std::vector<Case> cases = {
+        // Trial loop and stop rule.
+        {"limit 1, target passed",
+         {1, {1}, {5}, 1, {1}, 1, 0, 1, {0}}, {1, 1, 1, 5, 1}, 1},
+        {"limit 1, target not passed",
+         {1, {1}, {5}, 1, {1}, 1, 100, 1, {0}}, {1, 1, 1, 5, 1}, 1},
+        {"no stop: N trials, fields of the last even if an earlier was larger",
+         {3, {1, 2, 3}, {50, 9, 7}, 1, {1}, 1, 1e9, 1, {0, 1, 2}},
+         {3, 3, 1, 7, 1}, 3},
+        {"best 5, target 5 stops",
+         {2, {1, 2}, {5, 3}, 1, {1}, 1, 5, 1, {0, 1}}, {1, 1, 1, 5, 1}, 1},
+        {"best 5, target 5.999 stops",
+         {2, {1, 2}, {5, 3}, 1, {1}, 1, 5.999, 1, {0, 1}}, {1, 1, 1, 5, 1}, 1},
+        {"best 5, target 6 goes on",
+         {2, {1, 2}, {5, 3}, 1, {1}, 1, 6, 1, {0, 1}}, {2, 2, 1, 3, 1}, 2},
+        {"NaN target runs all trials",
+         {2, {1, 2}, {1e300, 3}, 1, {1}, 1, kNaN, 1, {0, 1}},
+         {2, 2, 1, 3, 1}, 2},
+        {"limit 2147483647.9 is INT32_MAX, stop in trial 2",
+         {2147483647.9, {1, 2}, {1, 9}, 1, {1}, 1, 9, 1, {0, 1}},
+         {2, 2, 1, 9, 1}, 2},
+
+        // Scan order and tie-break.
+        {"all pairs equal: member 1, probe column 1",
+         {1, {1}, std::vector<double>(20, 2.0), 5, std::vector<double>(15, 1.0),
+          3, kNaN, 4, {0}},
+         {1, 1, 1, 10, 1}, 1},
+        {"tie of probe 2 member 1 with probe 1 member 2: probe 1 member 2",
+         {1, {1}, {0, 1, 1, 0, 0, 0, 0, 0}, 2, {1, 0, 0, 1, 0, 0}, 3, kNaN, 4,
+          {0}},
+         {1, 1, 2, 1, 1}, 1},
+        {"tie within a probe column: lower member",
+         {1, {1}, {1, 3, 2, 3, 3, 0}, 1, {1}, 1, kNaN, 6, {0}},
+         {1, 1, 2, 3, 1}, 1},
+        {"tie across probe columns: lower probe column",
+         {1, {1}, {2}, 1, {1, 3, 3}, 3, kNaN, 1, {0}}, {1, 1, 1, 6, 2}, 1},
+        {"larger value in a later probe column wins",
+         {1, {1}, {2}, 1, {1, 3, 4}, 3, kNaN, 1, {0}}, {1, 1, 1, 8, 3}, 1},
+        {"dot products below the floor: floor, member 1, probe column 1",
+         {1, {1}, std::vector<double>(12, -1e6), 3, std::vector<double>(6, 1e6),
+          2, kNaN, 4, {0}},
+         {1, 1, 1, kFloor, 1}, 1},
+        {"NaN pairs passed over",
+         {1, {1}, {kNaN, 1, 1, 1, 2, 1, -1, 1, 0.5, 1}, 2,
+          {1, kNaN, 1, 1, 2, 0}, 3, kNaN, 5, {0}},
+         {1, 1, 3, 4, 3}, 1},
+
+        // Nothing to scan: each trial still draws and reports its block.
+        {"block size 0", {2, {1, 2}, {100, 200}, 1, {1}, 1, kNaN, 0, {1, 0}},
+         {2, 1, 1, kFloor, 1}, 2},
+        {"block size negative",
+         {2, {1, 2}, {100, 200}, 1, {1}, 1, kNaN, -1, {1, 0}},
+         {2, 1, 1, kFloor, 1}, 2},
+        {"block size -0.5",
+         {2, {1, 2}, {100, 200}, 1, {1}, 1, kNaN, -0.5, {1, 0}},
+         {2, 1, 1, kFloor, 1}, 2},
+        {"block size NaN",
+         {2, {1, 2}, {100, 200}, 1, {1}, 1, kNaN, kNaN, {1, 0}},
+         {2, 1, 1, kFloor, 1}, 2},
+        {"no probe columns", {2, {1, 2}, {100, 200}, 1, {}, 0, kNaN, 1, {1, 0}},
+         {2, 1, 1, kFloor, 1}, 2},
+        {"no pool rows: +0.0 at the first pair",
+         {1, {1}, {}, 0, {}, 3, kNaN, 5, {0}}, {1, 1, 1, 0.0, 1}, 1},
+
+        // Blocks and members.
+        {"block size 2.5, block 2: columns 2, 3, 4 (best in 4)",
+         {1, {2}, {1, 2, 3, 4, 9}, 1, {1}, 1, kNaN, 2.5, {0}},
+         {1, 2, 3, 9, 1}, 1},
+        {"block size 2.5, block 2: columns 2, 3, 4 (best in 2)",
+         {1, {2}, {1, 20, 9, 4, 3}, 1, {1}, 1, kNaN, 2.5, {0}},
+         {1, 2, 1, 9, 1}, 1},
+        {"block size 1.9999, block 2: columns 1, 2",
+         {1, {2}, {10, 20, 30, 40}, 1, {1}, 1, kNaN, 1.9999, {0}},
+         {1, 2, 2, 30, 1}, 1},
+        {"block size 0.5: column 0 whatever the block",
+         {1, {5}, {7, 8}, 1, {1}, 1, kNaN, 0.5, {0}}, {1, 5, 1, 7, 1}, 1},
+        {"block size 4.5, block 2: columns 4 to 8, best in 8",
+         {1, {2}, {0, 0, 0, 0, 1, 2, 3, 4, 5}, 1, {1}, 1, kNaN, 4.5, {0}},
+         {1, 2, 5, 5, 1}, 1},
+
+        // Block list entries and draws.
+        {"entry 2.9 is block 2", {1, {2.9}, {1, 5, 9}, 1, {1}, 1, kNaN, 1, {0}},
+         {1, 2, 1, 5, 1}, 1},
+        {"entry 2.2 is block 2", {1, {2.2}, {1, 5, 9}, 1, {1}, 1, kNaN, 1, {0}},
+         {1, 2, 1, 5, 1}, 1},
+        {"entry -3.7 is block -3 (no scan)",
+         {1, {-3.7}, {}, 0, {}, 0, kNaN, 1, {0}}, {1, -3, 1, kFloor, 1}, 1},
+        {"entry NaN is block INT32_MIN (no scan)",
+         {1, {kNaN}, {}, 0, {}, 0, kNaN, 1, {0}}, {1, kMin, 1, kFloor, 1}, 1},
+        {"no probe columns, wild block and block size: no column computed",
+         {1, {kNaN}, std::vector<double>(1000, 1.0), 1000, {}, 0, kNaN, 1e9,
+          {0}},
+         {1, kMin, 1, kFloor, 1}, 1},
+        {"limit 3.9: N = 3, entry 3 never read",
+         {3.9, {1, 2, 3, 99}, {}, 0, {}, 0, kNaN, 0, {5, 4, 3}},
+         {3, 1, 1, kFloor, 1}, 3},
+        {"draw 7 with N = 3 reads entry 1",
+         {3, {10, 20, 30}, {}, 0, {}, 0, -1e300, 0, {7}},
+         {1, 20, 1, kFloor, 1}, 1},
+        {"draw INT32_MAX with N = 3 reads entry 1",
+         {3, {10, 20, 30}, {}, 0, {}, 0, -1e300, 0, {kMax}},
+         {1, 20, 1, kFloor, 1}, 1},
+    };
+    return cases;
+}
+
+TEST(BlockMaxSearch, KnownCases) {
+    for (const Case& c : KnownCases()) {
+        SCOPED_TRACE(c.name);
+        std::size_t drawsTaken = 0;
+        ExpectSameResult(RunSearch(&BlockMaxSearch, c.problem, &drawsTaken),
+                         c.expected);
+        EXPECT_EQ(drawsTaken, c.drawsTaken);
+    }
+}
+
+// The reference walk must meet the same known answers, or the cross-check
+// below would prove nothing.
+TEST(ReferenceBlockMaxSearch, KnownCases) {
+    for (const Case& c : KnownCases()) {
+        SCOPED_TRACE(c.name);
+        std::size_t drawsTaken = 0;
+        ExpectSameResult(RunSearch(&ReferenceBlockMaxSearch, c.problem, &drawsTaken),
+                         c.expected);
+        EXPECT_EQ(drawsTaken, c.drawsTaken);
+    }
+}
+
+TEST(BlockMaxSearch, TrialLimitBelowOneRunsNoTrial) {
+    const double limits[] = {0.0,  -0.0, 0.9,   -5.5,         kNaN,
+                             kInf, -kInf, 1e10, 2147483648.0, -1e10};
+    for (double limit : limits) {
+        SCOPED_TRACE(limit);
+        // An empty script: any draw fails the test.
+        const Problem problem{limit, {1}, {5}, 1, {1}, 1, kNaN, 1, {}};
+        std::size_t drawsTaken = 0;
+        ExpectSameResult(RunSearch(&BlockMaxSearch, problem, &drawsTaken),
+                         {TruncateToInt32(limit), 0, 1, kFloor, 1});
+        EXPECT_EQ(drawsTaken, 0u);
+    }
+}
+
+// A pool column holding 1e16, 1, -1e16, 1 (zeros elsewhere) against a probe
+// column of ones sums to exactly 1 in row order; pairwise or split sums give
+// 0. The four values sit within one four-row step, in the last of two steps,
+// or across a step and the remaining rows; the column is placed at every
+// member and probe position of blocks and probe matrices whose sizes reach
+// every tile shape. All other pairs are 0, so a wrong sum shows.
+TEST(BlockMaxSearch, SummationInRowOrder) {
+    const struct {
+        std::int32_t rows;
+        std::int32_t offset;
+    } layouts[] = {{4, 0}, {8, 4}, {5, 1}, {6, 2}, {7, 3}, {11, 6}, {13, 9}};
+    const double blockSizes[] = {1, 2, 3, 4, 5, 7, 8, 9};
+    const double values[] = {1e16, 1, -1e16, 1};
+    for (const auto& layout : layouts) {
+        for (double blockSize : blockSizes) {
+            for (std::int32_t n = 1; n <= 3; ++n) {
+                const auto members = static_cast<std::int32_t>(blockSize);
+                for (std::int32_t j = 0; j < members; ++j) {
+                    for (std::int32_t c = 0; c < n; ++c) {
+                        SCOPED_TRACE(testing::Message()
+                                     << "m " << layout.rows << " offset "
+                                     << layout.offset << " G " << blockSize
+                                     << " n " << n << " member " << j + 1
+                                     << " probe " << c + 1);
+                        const std::int32_t m = layout.rows;
+                        Problem problem{1,     {1}, {}, m, {}, n,
+                                        kNaN, blockSize, {0}};
+                        problem.pool.assign(static_cast<std::size_t>(members * m),
+                                            0.0);
+                        problem.probe.assign(static_cast<std::size_t>(n * m),
+                                             0.0);
+                        for (std::int32_t k = 0; k < 4; ++k) {
+                            problem.pool[static_cast<std::size_t>(
+                                j * m + layout.offset + k)] = values[k];
+                        }
+                        for (std::int32_t k = 0; k < m; ++k) {
+                            problem.probe[static_cast<std::size_t>(c * m + k)] =
+                                1.0;
+                        }
+                        std::size_t drawsTaken = 0;
+                        ExpectSameResult(
+                            RunSearch(&BlockMaxSearch, problem, &drawsTaken),
+                            {1, 1, j + 1, 1.0, c + 1});
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Random problems of many shapes, held against the reference walk: all five
+// fields bit for bit and the number of draws. Small integers make ties
+// common; wide random doubles make the order of additions visible in the
+// bits; special values test the comparisons.
+TEST(BlockMaxSearch, MatchesReferenceOnRandomProblems) {
+    std::mt19937_64 rng(20240611);
+    auto uniform = [&rng](int lo, int hi) {
+        return std::uniform_int_distribution<int>(lo, hi)(rng);
+    };
+    const std::int32_t rowChoices[] = {0,  1,  2,  3,  4,  5,  6,  7,
+                                       8,  9,  12, 13, 16, 17, 31, 64};
+    const double blockSizes[] = {0.5, 1,   1.5, 2,  2.5, 3,  3.25, 4,   4.5,
+                                 5,   6,   7,   7.9, 8,  9,  12,   16.5, 17};
+    const double specials[] = {kNaN, kInf, -kInf, 0.0, -0.0, 1e300, -1e300};
+
+    for (int iteration = 0; iteration < 4000; ++iteration) {
+        const std::int32_t m = rowChoices[uniform(0, 15)];
+        const double blockSize = blockSizes[uniform(0, 17)];
+        const std::int32_t n = uniform(0, 9) < 8 ? uniform(1, 5) : uniform(6, 9);
+        const std::int32_t g = TruncateToInt32(blockSize);
+        const auto members =
+            static_cast<std::int32_t>(std::ceil(blockSize));
+        const std::int32_t blocks = uniform(1, 4);
+        const std::int32_t limit = uniform(1, 4);
+        const int mode = uniform(0, 2);  // 0 small integers, 1 wide, 2 specials
+
+        auto value = [&]() {
+            if (mode == 0) return static_cast<double>(uniform(-3, 3));
+            if (mode == 2 && uniform(0, 19) == 0) return specials[uniform(0, 6)];
+            const double mantissa =
+                std::uniform_real_distribution<double>(-1.0, 1.0)(rng);
+            return std::ldexp(mantissa, uniform(-30, 30));
+        };
+
+        Problem problem{};
+        problem.trialLimit = limit + (uniform(0, 1) ? 0.5 : 0.0);
+        for (std::int32_t i = 0; i < limit; ++i) {
+            problem.blockNumbers.push_back(uniform(1, blocks) +
+                                           (uniform(0, 1) ? 0.75 : 0.0));
+        }
+        const std::int32_t columns = (blocks - 1) * g + members;
+        problem.poolRows = m;
+        problem.probeColumns = n;
+        for (std::int32_t i = 0; i < columns * m; ++i) {
+            problem.pool.push_back(value());
+        }
+        for (std::int32_t i = 0; i < n * m; ++i) problem.probe.push_back(value());
+        problem.blockSize = blockSize;
+        switch (uniform(0, 3)) {
+            case 0: problem.targetLevel = kNaN; break;
+            case 1: problem.targetLevel = kInf; break;
+            default:
+                problem.targetLevel = mode == 0 ? uniform(-5, 30) : value();
+        }
+        for (std::int32_t i = 0; i < limit; ++i) {
+            problem.draws.push_back(uniform(0, kMax));
+        }
+
+        SCOPED_TRACE(testing::Message()
+                     << "iteration " << iteration << " m " << m << " G "
+                     << blockSize << " n " << n << " mode " << mode);
+        std::size_t drawsTaken = 0;
+        std::size_t referenceDraws = 0;
+        const SearchResult actual = RunSearch(&BlockMaxSearch, problem, &drawsTaken);
+        const SearchResult expected =
+            RunSearch(&ReferenceBlockMaxSearch, problem, &referenceDraws);
+        ExpectSameResult(actual, expected);
+        EXPECT_EQ(drawsTaken, referenceDraws);
+        if (HasFailure()) break;
+    }
+}
+
+}  // namespace

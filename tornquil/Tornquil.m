@@ -1,0 +1,64 @@
+%TORNQUIL  Randomized search of pool blocks for the largest dot product.
+%   [Trials, Block, Member, Best, ProbeColumn] = ...
+%       Tornquil(TrialLimit, BlockList, Pool, Probe, Target, BlockSize, SeedFactor)
+%
+%   Runs randomized trials. Each trial draws one entry of BlockList, a block
+%   number D (counted from 1), takes the block of BlockSize consecutive
+%   columns of Pool that starts at column (D-1)*fix(BlockSize)+1, and finds
+%   the pair of one block column and one column of Probe whose dot product
+%   is largest. The trials stop after the first trial whose largest dot
+%   product exceeds Target - 1 (for whole numbers: reaches Target), or when
+%   fix(TrialLimit) trials have run.
+%
+%   Inputs, all full real double arrays:
+%     TrialLimit  the most trials to run; only its first element is read
+%                 and it is truncated toward zero. Below 1 (or NaN, Inf, or
+%                 2^31 and beyond): no trial runs.
+%     BlockList   candidate block numbers; a trial reads one of its first
+%                 fix(TrialLimit) entries, truncated toward zero.
+%     Pool        the pool matrix, M rows.
+%     Probe       the probe matrix; it must have M rows as well.
+%     Target      the target level; only its first element is read.
+%     BlockSize   G, the columns per block; only its first element is read.
+%                 A fractional G above 1 gives blocks of fix(G)+1 columns
+%                 that start fix(G) columns apart. G of 0, below 0 or NaN
+%                 scans nothing.
+%     SeedFactor  only its first element is read; see Seeding below.
+%   Inputs after the seventh are ignored.
+%
+%   Outputs, each a 1x1 double; only those requested are returned:
+%     Trials       the number of trials run
+%     Block        the block number drawn in the last trial
+%     Member       the position (from 1) of the best pool column in the block
+%     Best         the largest dot product of the last trial, or
+%                  -2147483648 when no pair was above that value
+%     ProbeColumn  the probe column (from 1) of the best pair
+%   Block, Member, Best and ProbeColumn describe the last trial only. When
+%   no trial runs they are 0, 1, -2147483648 and 1.
+%
+%   Ties: among equal largest dot products the first in scan order wins:
+%   the lowest probe column, and within it the lowest member. A NaN dot
+%   product never wins. Each dot product adds its products in increasing
+%   row order in one chain of double operations.
+%
+%   Seeding: every call seeds its generator (the standard Mersenne Twister,
+%   mt19937, each draw shifted right by one bit) with fix(t * SeedFactor)
+%   modulo 2^32, where t is the wall clock in whole seconds since 1970.
+%   A product that is NaN or beyond the 64-bit range seeds 0. A SeedFactor
+%   of 0 therefore makes a call reproducible: the same inputs select the
+%   same blocks on every host and platform. With SeedFactor 1 the seed
+%   changes once a second.
+%
+%   Errors: Arbusk:Tornquil:BadNInput (fewer than 7 inputs),
+%   Arbusk:Tornquil:BadNOutput (more than 5 outputs),
+%   Arbusk:Tornquil:BadTypeInputK (input K not a full real double array),
+%   Arbusk:Tornquil:BadSizeInputK (input 1, 5, 6 or 7 empty; a block list
+%   shorter than fix(TrialLimit); a probe matrix whose rows differ from the
+%   pool's), Arbusk:Tornquil:BadValueInput2 (a block list entry whose block
+%   reaches outside the pool matrix).
+%
+%   Example:
+%     Pool = magic(6); Probe = eye(6);
+%     [n, d, j, best, c] = Tornquil(10, [1 2 3], Pool, Probe, 36, 2, 0)
+%
+%   See also RAND.

@@ -1,0 +1,132 @@
+// Entry point of the search plug-in:
+//   [trials, block, member, best, probeColumn] = ...
+//       Tornquil(trialLimit, blockList, pool, probe, targetLevel, blockSize, seedFactor)
+// Every input is a full real double array. Calls that would make the search
+// read outside an array are refused before any output is created.
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <random>
+
+#include "host/mex_api.h"
+#include "tornquil/search.h"
+#include "tornquil/seeding.h"
+
+namespace {
+
+constexpr int kInputs = 7;
+constexpr int kOutputs = 5;
+
+// Raises the error "Arbusk:Tornquil:<reason><position>"; `format` names the
+// position with one %d.
+[[noreturn]] void Fail(const char* reason, int position, const char* format) {
+    char identifier[64];
+    char text[192];
+    char message[224];
+    std::snprintf(identifier, sizeof identifier, "Arbusk:Tornquil:%s%d", reason, position);
+    std::snprintf(text, sizeof text, format, position);
+    std::snprintf(message, sizeof message, "*** Tornquil[mex]: %s", text);
+    // The host reads its second argument as a format: the text goes in as an
+    // argument, never as the format itself.
+    mexErrMsgIdAndTxt(identifier, "%s", message);
+}
+
+std::int64_t WallClockSeconds() {
+#if defined(_WIN32)
+    return _time64(nullptr);
+#else
+    return static_cast<std::int64_t>(std::time(nullptr));
+#endif
+}
+
+// The count reduced to its low 32 bits, as the search takes it.
+std::int32_t Low32(std::size_t count) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(count));
+}
+
+// Whether every scan of the first `trials` blocks of the list stays within
+// the pool's columns; reports the first block at fault.
+bool BlocksWithinPool(const double* blockNumbers, std::int32_t trials, double blockSize,
+                      std::size_t poolColumns, std::int32_t& badPosition) {
+    const std::int64_t start = TruncateToInt32(blockSize);
+    // The members of a block are j = 0, 1, ... while j < blockSize.
+    const double members = std::ceil(blockSize);
+    for (std::int32_t i = 0; i < trials; ++i) {
+        const std::int64_t first = (static_cast<std::int64_t>(TruncateToInt32(blockNumbers[i])) - 1) * start;
+        if (first < 0 || static_cast<double>(first) + members > static_cast<double>(poolColumns)) {
+            badPosition = i + 1;
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+    if (nrhs < kInputs) {
+        mexErrMsgIdAndTxt("Arbusk:Tornquil:BadNInput", "*** Tornquil[mex]: 7 inputs required.");
+    }
+    if (nlhs > kOutputs) {
+        mexErrMsgIdAndTxt("Arbusk:Tornquil:BadNOutput", "*** Tornquil[mex]: At most 5 outputs allowed.");
+    }
+    for (int k = 0; k < kInputs; ++k) {
+        if (!mxIsDouble(prhs[k]) || mxIsComplex(prhs[k]) || mxIsSparse(prhs[k])) {
+            Fail("BadTypeInput", k + 1, "Input %d must be a full real double array.");
+        }
+    }
+    // Only the first element of these is read.
+    for (int k : {0, 4, 5, 6}) {
+        if (mxGetNumberOfElements(prhs[k]) == 0) Fail("BadSizeInput", k + 1, "Input %d must not be empty.");
+    }
+
+    const double* trialLimit = mxGetPr(prhs[0]);
+    const double* blockNumbers = mxGetPr(prhs[1]);
+    const double* pool = mxGetPr(prhs[2]);
+    const double* probe = mxGetPr(prhs[3]);
+    const double* targetLevel = mxGetPr(prhs[4]);
+    const double* blockSize = mxGetPr(prhs[5]);
+    const double* seedFactor = mxGetPr(prhs[6]);
+    const std::size_t poolRows = mxGetM(prhs[2]);
+    const std::size_t probeColumns = mxGetN(prhs[3]);
+
+    const std::int32_t trials = TruncateToInt32(trialLimit[0]);
+    if (trials >= 1 && mxGetNumberOfElements(prhs[1]) < static_cast<std::size_t>(trials)) {
+        Fail("BadSizeInput", 2, "Input %d (block list) must hold at least as many entries as the trial limit.");
+    }
+    if (mxGetM(prhs[3]) != poolRows) {
+        Fail("BadSizeInput", 4, "Input %d (probe matrix) must have as many rows as input 3 (pool matrix).");
+    }
+    std::int32_t badPosition = 0;
+    if (trials >= 1 && Low32(probeColumns) >= 1 && blockSize[0] > 0.0 &&
+        !BlocksWithinPool(blockNumbers, trials, blockSize[0], mxGetN(prhs[2]), badPosition)) {
+        char format[160];
+        std::snprintf(format, sizeof format,
+                      "Entry %d of input %%d (block list) names a block outside input 3 (pool matrix).",
+                      static_cast<int>(badPosition));
+        Fail("BadValueInput", 2, format);
+    }
+
+    std::mt19937 engine(SeedFromClock(WallClockSeconds(), seedFactor[0]));
+    SearchInputs inputs{};
+    inputs.trialLimit = trialLimit[0];
+    inputs.blockNumbers = blockNumbers;
+    inputs.pool = pool;
+    inputs.poolRows = Low32(poolRows);
+    inputs.probe = probe;
+    inputs.probeColumns = Low32(probeColumns);
+    inputs.targetLevel = targetLevel[0];
+    inputs.blockSize = blockSize[0];
+    inputs.generator = DrawSource{DrawFromEngine, &engine};
+    const SearchResult result = BlockMaxSearch(inputs);
+
+    const double values[kOutputs] = {
+        static_cast<double>(result.trials), static_cast<double>(result.blockNumber),
+        static_cast<double>(result.member), result.bestValue, static_cast<double>(result.probeColumn)};
+    const int filled = nlhs < 1 ? 1 : nlhs;
+    for (int k = 0; k < filled; ++k) {
+        plhs[k] = mxCreateDoubleMatrix_700(1, 1, mxREAL);
+        *mxGetPr(plhs[k]) = values[k];
+    }
+}

@@ -1,0 +1,25 @@
+// The search plug-in's generator: std::mt19937, whose sequence the C++
+// standard fixes, seeded once per call; each draw is its output shifted
+// right by one bit, a nonnegative 31-bit value. The same seed therefore
+// selects the same blocks on every host and platform.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <random>
+
+// The seed for a clock reading in whole seconds and a seed factor: the
+// truncation toward zero of seconds x factor (one double multiplication),
+// reduced to its low 32 bits in two's complement; 0 when the product is NaN
+// or its truncation does not fit a 64-bit signed integer.
+inline std::uint32_t SeedFromClock(std::int64_t seconds, double factor) {
+    const double product = static_cast<double>(seconds) * factor;
+    if (!(product >= -0x1p63 && product < 0x1p63)) return 0;
+    const auto whole = static_cast<std::int64_t>(product);
+    return static_cast<std::uint32_t>(static_cast<std::uint64_t>(whole));
+}
+
+// One draw from an engine passed as the draw source's state.
+inline std::int32_t DrawFromEngine(void* engine) {
+    return static_cast<std::int32_t>((*static_cast<std::mt19937*>(engine))() >> 1);
+}

@@ -1,0 +1,43 @@
+%VEXLEN  Euclidean norms of the vectors of an array, along one dimension.
+%   Y = Vexlen(X) returns the norm, sqrt(sum(X.^2)), of every vector of X
+%   along the first dimension whose extent is not 1. Y has the size of X with
+%   that dimension's extent set to 1. If every extent of X is 1 (a scalar),
+%   the first dimension is used.
+%
+%   Y = Vexlen(X, Dim) takes the norms along dimension Dim, a positive whole
+%   number (of any numeric class). An empty numeric Dim, such as [], means
+%   the same as leaving Dim out.
+%
+%   X must be a full real double array of any number of dimensions, with
+%   fewer than 2^31 elements.
+%
+%   Special shapes:
+%     - An X without elements gives a 0x0 Y, whatever its shape and Dim.
+%       (But see the next point for a Dim beyond the dimensions of X.)
+%     - A Dim beyond the dimensions of X, however large, Inf included, gives
+%       the magnitudes abs(X) in the size of X; so does a Dim whose extent
+%       is 1. A magnitude keeps -0 as -0 and returns a NaN with its sign bit
+%       inverted.
+%
+%   Results are exact and reproducible: each norm adds the squares in
+%   increasing order in one chain of double operations (no fused
+%   multiply-add, no reordering), then takes the square root. So
+%   Vexlen(X, d) equals sqrt(sumsq(X, d)) bit for bit. There is no scaling:
+%   a square that overflows gives Inf and one that underflows gives 0.
+%
+%   Errors (identifier: cause):
+%     Arbusk:Vexlen:BadNInput      not 1 or 2 inputs
+%     Arbusk:Vexlen:BadNOutput     more than 1 output
+%     Arbusk:Vexlen:BadTypeInput1  X not real double, complex, or sparse
+%     Arbusk:Vexlen:BadSizeInput1  X with 2^31 or more elements
+%     Arbusk:Vexlen:BadTypeInput2  Dim not numeric (also when empty)
+%     Arbusk:Vexlen:BadSizeInput2  Dim with 2 or more elements
+%     Arbusk:Vexlen:BadValueInput2 Dim below 1, NaN or not a whole number
+%
+%   Examples:
+%     Vexlen([3 4])                   % 5
+%     Vexlen([3 4; 6 8], 2)           % [5; 10]
+%     Vexlen(rand(4, 5, 6), 3)        % 4x5 norms along the third dimension
+%     Vexlen([-1 2], 3)               % [1 2], magnitudes
+%
+%   See also NORM, VECNORM, SUMSQ.

@@ -1,0 +1,251 @@
+// Norm kernels and element-wise magnitudes. Each vector's sum of squares is
+// one chain, added in increasing index order; speed comes only from working
+// on several vectors at once (independent chains side by side, or one vector
+// per SSE2 lane), which leaves every output's bits as the plain walk gives
+// them.
+#include "vexlen/kernels.h"
+
+#include <emmintrin.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+using Index = std::ptrdiff_t;
+
+// The running values of two outputs, one per SSE2 lane.
+using Pair = __m128d;
+
+inline double Square(double x) { return x * x; }
+inline Pair Square(Pair x) { return _mm_mul_pd(x, x); }
+
+inline double AddSquare(double sum, double x) { return sum + x * x; }
+inline Pair AddSquare(Pair sum, Pair x) { return _mm_add_pd(sum, _mm_mul_pd(x, x)); }
+
+// The correctly rounded square root. The SSE2 instruction avoids the errno
+// test that std::sqrt carries; a sum of squares is never below 0, so the
+// result is the same.
+inline double Root(double sum) {
+    const __m128d v = _mm_set_sd(sum);
+    return _mm_cvtsd_f64(_mm_sqrt_sd(v, v));
+}
+inline Pair Root(Pair sums) { return _mm_sqrt_pd(sums); }
+
+inline Pair Load(const double* p) { return _mm_loadu_pd(p); }
+inline void Store(double* p, Pair v) { _mm_storeu_pd(p, v); }
+inline Pair LoadLow(const double* p) { return _mm_load_sd(p); }
+inline void StoreLow(double* p, Pair v) { _mm_store_sd(p, v); }
+
+// Roots of count sums into y, two at a time.
+template <int count>
+void StoreRoots(const double (&sums)[count], double* y) {
+    int r = 0;
+    for (; r + 2 <= count; r += 2) Store(y + r, Root(_mm_set_pd(sums[r + 1], sums[r])));
+    if (r < count) y[r] = Root(sums[r]);
+}
+
+// Norms of runCount consecutive runs of len values from x, into y. The runs
+// are summed side by side, so their chains overlap in the pipeline; each
+// run's squares are added four per step, then the len mod 4 rest one at a
+// time.
+template <int runCount>
+void NormsOfRuns(const double* x, Index len, double* y) {
+    double sums[runCount];
+    for (double& sum : sums) sum = 0.0;
+    Index k = 0;
+    for (; len - k >= 4; k += 4) {
+#pragma GCC unroll 8
+        for (int r = 0; r < runCount; ++r) {
+            const double* v = x + r * len + k;
+            sums[r] = AddSquare(sums[r], v[0]);
+            sums[r] = AddSquare(sums[r], v[1]);
+            sums[r] = AddSquare(sums[r], v[2]);
+            sums[r] = AddSquare(sums[r], v[3]);
+        }
+    }
+    for (; k < len; ++k) {
+#pragma GCC unroll 8
+        for (int r = 0; r < runCount; ++r) sums[r] = AddSquare(sums[r], x[r * len + k]);
+    }
+    StoreRoots(sums, y);
+}
+
+// Norms of 2 * pairCount adjacent vectors of one slab, starting at x and
+// walked with a step of stride values, into y. Lane j of sums[p] belongs to
+// the vector at offset 2p + j.
+template <int pairCount>
+void NormsOfAdjacentVectors(const double* x, Index stride, Index len, double* y) {
+    Pair sums[pairCount];
+    for (Pair& sum : sums) sum = _mm_setzero_pd();
+    for (Index k = 0; k < len; ++k) {
+        const double* slice = x + k * stride;
+#pragma GCC unroll 8
+        for (int p = 0; p < pairCount; ++p) sums[p] = AddSquare(sums[p], Load(slice + 2 * p));
+    }
+    for (int p = 0; p < pairCount; ++p) Store(y + 2 * p, Root(sums[p]));
+}
+
+// Norm of one vector of len values from x with a step of stride values.
+double NormOfVector(const double* x, Index stride, Index len) {
+    double sum = 0.0;
+    for (Index k = 0; k < len; ++k) sum = AddSquare(sum, x[k * stride]);
+    return Root(sum);
+}
+
+// The three passes of the slice sweep over one slice x of count values and
+// its window w: four slots per step, then the count mod 4 rest one at a time.
+void StoreSquares(const double* x, Index count, double* w) {
+    Index j = 0;
+    for (; count - j >= 4; j += 4) {
+        Store(w + j, Square(Load(x + j)));
+        Store(w + j + 2, Square(Load(x + j + 2)));
+    }
+    if (count - j >= 2) { Store(w + j, Square(Load(x + j))); j += 2; }
+    if (j < count) StoreLow(w + j, Square(LoadLow(x + j)));
+}
+
+void AddSquares(const double* x, Index count, double* w) {
+    Index j = 0;
+    for (; count - j >= 4; j += 4) {
+        Store(w + j, AddSquare(Load(w + j), Load(x + j)));
+        Store(w + j + 2, AddSquare(Load(w + j + 2), Load(x + j + 2)));
+    }
+    if (count - j >= 2) { Store(w + j, AddSquare(Load(w + j), Load(x + j))); j += 2; }
+    if (j < count) StoreLow(w + j, AddSquare(LoadLow(w + j), LoadLow(x + j)));
+}
+
+void AddSquaresAndRoot(const double* x, Index count, double* w) {
+    Index j = 0;
+    for (; count - j >= 4; j += 4) {
+        Store(w + j, Root(AddSquare(Load(w + j), Load(x + j))));
+        Store(w + j + 2, Root(AddSquare(Load(w + j + 2), Load(x + j + 2))));
+    }
+    if (count - j >= 2) { Store(w + j, Root(AddSquare(Load(w + j), Load(x + j)))); j += 2; }
+    if (j < count) StoreLow(w + j, Root(AddSquare(LoadLow(w + j), LoadLow(x + j))));
+}
+
+// The sign rule of the magnitudes, on whole bit patterns so that a NaN keeps
+// its payload and its signalling bit.
+constexpr std::uint64_t kSignBit = std::uint64_t{1} << 63;
+
+inline double Magnitude(double x) {
+    if (x >= 0.0) return x;
+    std::uint64_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    bits ^= kSignBit;
+    std::memcpy(&x, &bits, sizeof x);
+    return x;
+}
+
+// The same rule for two values: the ordered comparison is false for NaN.
+inline Pair Magnitude(Pair x) {
+    const Pair keep = _mm_cmpge_pd(x, _mm_setzero_pd());
+    const Pair sign = _mm_castsi128_pd(_mm_set1_epi64x(static_cast<long long>(kSignBit)));
+    return _mm_xor_pd(x, _mm_andnot_pd(keep, sign));
+}
+
+}  // namespace
+
+void EuclidRuns(const double* X, std::int32_t n, std::int32_t len, double* Y) {
+    if (n <= 0) return;
+    const Index length = len;
+    const Index runs = n / len;
+    // Eight runs side by side while they last, then the rest in groups of
+    // four, two and one.
+    Index r = 0;
+    for (; runs - r >= 8; r += 8) NormsOfRuns<8>(X + r * length, length, Y + r);
+    if (runs - r >= 4) {
+        NormsOfRuns<4>(X + r * length, length, Y + r);
+        r += 4;
+    }
+    if (runs - r >= 2) {
+        NormsOfRuns<2>(X + r * length, length, Y + r);
+        r += 2;
+    }
+    if (runs - r == 1) NormsOfRuns<1>(X + r * length, length, Y + r);
+}
+
+void EuclidTriples(const double* X, std::int32_t n, double* Y) {
+    if (n <= 0) return;
+    const std::uint32_t triples = (static_cast<std::uint32_t>(n) - 1u) / 3u + 1u;
+    std::size_t t = 0;
+    // Two triples per step: (a0 b0 c0 a1 b1 c1) regrouped into the lanes
+    // (a0 a1), (b0 b1), (c0 c1).
+    for (; triples - t >= 2; t += 2) {
+        const double* v = X + 3 * t;
+        const Pair a0b0 = Load(v);
+        const Pair c0a1 = Load(v + 2);
+        const Pair b1c1 = Load(v + 4);
+        const Pair a = _mm_shuffle_pd(a0b0, c0a1, 2);
+        const Pair b = _mm_shuffle_pd(a0b0, b1c1, 1);
+        const Pair c = _mm_shuffle_pd(c0a1, b1c1, 2);
+        Store(Y + t, Root(_mm_add_pd(_mm_add_pd(Square(a), Square(b)), Square(c))));
+    }
+    if (t < triples) {
+        const double* v = X + 3 * t;
+        Y[t] = Root((Square(v[0]) + Square(v[1])) + Square(v[2]));
+    }
+}
+
+void EuclidThreeColumns(const double* X, std::int32_t rows, double* Y) {
+    if (rows <= 0) return;
+    const Index count = rows;
+    const double* first = X;
+    const double* second = X + count;
+    const double* third = X + 2 * count;
+    Index i = 0;
+    for (; count - i >= 4; i += 4) {
+        for (Index j = i; j < i + 4; j += 2) {
+            const Pair sum = _mm_add_pd(_mm_add_pd(Square(Load(first + j)), Square(Load(second + j))),
+                                        Square(Load(third + j)));
+            Store(Y + j, Root(sum));
+        }
+    }
+    for (; i < count; ++i) {
+        Y[i] = Root((Square(first[i]) + Square(second[i])) + Square(third[i]));
+    }
+}
+
+void EuclidStrided(const double* X, std::int32_t stride, std::int32_t n, std::int32_t len,
+                   double* Y) {
+    if (n <= 0) return;
+    const Index step = stride;
+    const Index length = len;
+    const Index slabLength = step * length;
+    for (Index start = 0; start < n; start += slabLength) {
+        const double* slab = X + start;
+        // Eight adjacent offsets (a cache line of each slice) at a time, then
+        // pairs, then a last single vector.
+        Index s = 0;
+        for (; step - s >= 8; s += 8) NormsOfAdjacentVectors<4>(slab + s, step, length, Y + s);
+        for (; step - s >= 2; s += 2) NormsOfAdjacentVectors<1>(slab + s, step, length, Y + s);
+        if (s < step) Y[s] = NormOfVector(slab + s, step, length);
+        Y += step;
+    }
+}
+
+void EuclidSliceSweep(const double* X, std::int32_t stride, std::int32_t n, std::int32_t len,
+                      double* Y) {
+    if (n <= 0) return;
+    const Index width = stride;
+    const Index slabLength = width * len;
+    for (Index start = 0; start < n; start += slabLength, Y += width) {
+        const double* slice = X + start;
+        StoreSquares(slice, width, Y);
+        for (std::int32_t k = 1; k < len - 1; ++k) {
+            slice += width;
+            AddSquares(slice, width, Y);
+        }
+        AddSquaresAndRoot(slice + width, width, Y);
+    }
+}
+
+void AbsCopy(const double* X, std::int32_t n, double* Y) {
+    if (n <= 0) return;
+    const Index count = n;
+    Index i = 0;
+    for (; count - i >= 2; i += 2) Store(Y + i, Magnitude(Load(X + i)));
+    if (i < count) Y[i] = Magnitude(X[i]);
+}
