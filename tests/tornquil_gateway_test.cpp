@@ -12,7 +12,7 @@
 
 #include "standin/standin.h"
 #include "tests/bits.h"
-#include "tests/module_loader.h"
+#include "tests/gateway_support.h"
 #include "tornquil/search.h"
 #include "tornquil/seeding.h"
 
@@ -106,11 +106,6 @@ std::vector<std::uint64_t> OutputBits(const Outcome& outcome) {
     return BitsOf(values);
 }
 
-void ExpectClean(const Outcome& outcome) {
-    EXPECT_EQ(outcome.leakedBlocks, 0u);
-    EXPECT_EQ(outcome.leakedArrays, 0u);
-    EXPECT_TRUE(outcome.slotGuardsIntact);
-}
 
 // --- Errors -------------------------------------------------------------------
 

@@ -13,7 +13,7 @@
 #include "host/fpu_control.h"
 #include "standin/standin.h"
 #include "tests/bits.h"
-#include "tests/module_loader.h"
+#include "tests/gateway_support.h"
 #include "vexlen/kernel_choice.h"
 
 namespace {
@@ -42,13 +42,6 @@ std::vector<std::string> Texts(const Outcome& outcome) {
     return texts;
 }
 
-// What every call must leave behind: nothing leaked, nothing written past
-// the output slots.
-void ExpectClean(const Outcome& outcome) {
-    EXPECT_EQ(outcome.leakedBlocks, 0u);
-    EXPECT_EQ(outcome.leakedArrays, 0u);
-    EXPECT_TRUE(outcome.slotGuardsIntact);
-}
 
 std::vector<double> RandomValues(std::size_t count, std::uint32_t seed) {
     std::mt19937_64 engine(seed);

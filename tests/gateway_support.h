@@ -1,5 +1,8 @@
-// Loads a plug-in module the way a host does and finds its entry point.
+// For the gateway tests: loading a plug-in module the way a host does, and
+// what every call through the stand-in host must leave behind.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <stdexcept>
 #include <string>
@@ -26,4 +29,11 @@ inline standin::MexEntry LoadMexEntry(const std::string& path) {
 #endif
     if (entry == nullptr) throw std::runtime_error(path + " exports no mexFunction");
     return entry;
+}
+
+// Nothing leaked, nothing written past the output slots.
+inline void ExpectClean(const standin::Outcome& outcome) {
+    EXPECT_EQ(outcome.leakedBlocks, 0u);
+    EXPECT_EQ(outcome.leakedArrays, 0u);
+    EXPECT_TRUE(outcome.slotGuardsIntact);
 }
