@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -33,6 +34,12 @@ std::vector<double> Values(std::size_t count, std::uint64_t seed) {
     return values;
 }
 
+bool SameResult(const SearchResult& a, const SearchResult& b) {
+    return a.trials == b.trials && a.blockNumber == b.blockNumber &&
+           a.member == b.member && a.probeColumn == b.probeColumn &&
+           std::memcmp(&a.bestValue, &b.bestValue, sizeof(double)) == 0;
+}
+
 template <SearchResult (*Search)(const SearchInputs&)>
 void SearchShape(benchmark::State& state) {
     const auto m = static_cast<std::int32_t>(state.range(0));
@@ -44,17 +51,32 @@ void SearchShape(benchmark::State& state) {
         blockNumbers[static_cast<std::size_t>(i)] = 1 + i % kBlocks;
     }
     const std::vector<double> pool =
-        Values(static_cast<std::size_t>(kBlocks * g) * m, 1);
-    const std::vector<double> probe = Values(static_cast<std::size_t>(n) * m, 2);
+        Values(static_cast<std::size_t>(kBlocks * g * m), 1);
+    const std::vector<double> probe =
+        Values(static_cast<std::size_t>(n * m), 2);
 
     std::uint64_t seed = 3;
-    const SearchInputs inputs{kTrials,      blockNumbers.data(), pool.data(),
-                              m,            probe.data(),        n,
-                              std::numeric_limits<double>::quiet_NaN(), static_cast<double>(g),
+    const SearchInputs inputs{kTrials,
+                              blockNumbers.data(),
+                              pool.data(),
+                              m,
+                              probe.data(),
+                              n,
+                              std::numeric_limits<double>::quiet_NaN(),
+                              static_cast<double>(g),
                               DrawSource{&NextDraw, &seed}};
+
+    // Both walks must do the same work and agree before they are timed.
+    const SearchResult result = Search(inputs);
+    seed = 3;
+    if (!SameResult(result, ReferenceBlockMaxSearch(inputs))) {
+        state.SkipWithError("result differs from the reference walk");
+        return;
+    }
+
     for (auto _ : state) {
-        SearchResult result = Search(inputs);
-        benchmark::DoNotOptimize(result);
+        SearchResult timed = Search(inputs);
+        benchmark::DoNotOptimize(timed);
     }
     state.SetItemsProcessed(state.iterations() * kTrials * n * g * m);
 }

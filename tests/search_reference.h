@@ -25,7 +25,8 @@ inline SearchResult ReferenceBlockMaxSearch(const SearchInputs& in) {
         for (std::int32_t c = 0; c < in.probeColumns; ++c) {
             for (std::int64_t j = 0; static_cast<double>(j) < in.blockSize;
                  ++j) {
-                const std::int64_t p = (static_cast<std::int64_t>(d) - 1) * g + j;
+                const std::int64_t p =
+                    (static_cast<std::int64_t>(d) - 1) * g + j;
                 double s = 0.0;
                 for (std::int64_t k = 0; k < m; ++k) {
                     s = s + in.pool[p * m + k] * in.probe[c * m + k];

@@ -4,12 +4,12 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "tests/bits.h"
 #include "tests/search_reference.h"
 
 namespace {
@@ -19,12 +19,6 @@ constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
 constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const double kInf = std::numeric_limits<double>::infinity();
-
-std::uint64_t Bits(double value) {
-    std::uint64_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
-}
 
 // A generator that hands out a fixed list of draws and counts the calls; a
 // call beyond the list fails the test.
@@ -61,7 +55,7 @@ struct Problem {
 using SearchFunction = SearchResult (*)(const SearchInputs&);
 
 SearchResult RunSearch(SearchFunction search, const Problem& problem,
-                 std::size_t* drawsTaken) {
+                       std::size_t* drawsTaken) {
     ScriptedDraws script{&problem.draws, 0};
     const SearchInputs inputs{problem.trialLimit,   problem.blockNumbers.data(),
                               problem.pool.data(),  problem.poolRows,
@@ -73,11 +67,12 @@ SearchResult RunSearch(SearchFunction search, const Problem& problem,
     return result;
 }
 
-void ExpectSameResult(const SearchResult& actual, const SearchResult& expected) {
+void ExpectSameResult(const SearchResult& actual,
+                      const SearchResult& expected) {
     EXPECT_EQ(actual.trials, expected.trials);
     EXPECT_EQ(actual.blockNumber, expected.blockNumber);
     EXPECT_EQ(actual.member, expected.member);
-    EXPECT_EQ(Bits(actual.bestValue), Bits(expected.bestValue))
+    EXPECT_EQ(BitsOf(actual.bestValue), BitsOf(expected.bestValue))
         << "actual " << actual.bestValue << ", expected " << expected.bestValue;
     EXPECT_EQ(actual.probeColumn, expected.probeColumn);
 }
@@ -244,8 +239,9 @@ TEST(ReferenceBlockMaxSearch, KnownCases) {
     for (const Case& c : KnownCases()) {
         SCOPED_TRACE(c.name);
         std::size_t drawsTaken = 0;
-        ExpectSameResult(RunSearch(&ReferenceBlockMaxSearch, c.problem, &drawsTaken),
-                         c.expected);
+        ExpectSameResult(
+            RunSearch(&ReferenceBlockMaxSearch, c.problem, &drawsTaken),
+            c.expected);
         EXPECT_EQ(drawsTaken, c.drawsTaken);
     }
 }
@@ -264,19 +260,36 @@ TEST(BlockMaxSearch, TrialLimitBelowOneRunsNoTrial) {
     }
 }
 
-// A pool column holding 1e16, 1, -1e16, 1 (zeros elsewhere) against a probe
-// column of ones sums to exactly 1 in row order; pairwise or split sums give
-// 0. The four values sit within one four-row step, in the last of two steps,
-// or across a step and the remaining rows; the column is placed at every
-// member and probe position of blocks and probe matrices whose sizes reach
-// every tile shape. All other pairs are 0, so a wrong sum shows.
+// A pool column holding 1e16, 1, -1e16, 1 from row `offset` on (zeros
+// elsewhere) at member j of a block of size G, against a probe matrix whose
+// column c holds ones and whose other columns hold zeros.
+Problem OrderProblem(std::int32_t m, std::int32_t offset, double blockSize,
+                     std::int32_t n, std::int32_t j, std::int32_t c) {
+    const auto members = static_cast<std::int32_t>(std::ceil(blockSize));
+    Problem problem{1, {1}, {}, m, {}, n, kNaN, blockSize, {0}};
+    problem.pool.assign(static_cast<std::size_t>(members * m), 0.0);
+    problem.probe.assign(static_cast<std::size_t>(n * m), 0.0);
+    const double values[] = {1e16, 1, -1e16, 1};
+    for (std::int32_t k = 0; k < 4; ++k) {
+        problem.pool[static_cast<std::size_t>(j * m + offset + k)] = values[k];
+    }
+    for (std::int32_t k = 0; k < m; ++k) {
+        problem.probe[static_cast<std::size_t>(c * m + k)] = 1.0;
+    }
+    return problem;
+}
+
+// The column above sums to exactly 1 in row order; pairwise or split sums
+// give 0. The four values sit within one four-row step, in the last of two
+// steps, or across a step and the remaining rows; the column is placed at
+// every member and probe position of blocks and probe matrices whose sizes
+// reach every tile shape. All other pairs are 0, so a wrong sum shows.
 TEST(BlockMaxSearch, SummationInRowOrder) {
     const struct {
         std::int32_t rows;
         std::int32_t offset;
     } layouts[] = {{4, 0}, {8, 4}, {5, 1}, {6, 2}, {7, 3}, {11, 6}, {13, 9}};
     const double blockSizes[] = {1, 2, 3, 4, 5, 7, 8, 9};
-    const double values[] = {1e16, 1, -1e16, 1};
     for (const auto& layout : layouts) {
         for (double blockSize : blockSizes) {
             for (std::int32_t n = 1; n <= 3; ++n) {
@@ -288,24 +301,12 @@ TEST(BlockMaxSearch, SummationInRowOrder) {
                                      << layout.offset << " G " << blockSize
                                      << " n " << n << " member " << j + 1
                                      << " probe " << c + 1);
-                        const std::int32_t m = layout.rows;
-                        Problem problem{1,     {1}, {}, m, {}, n,
-                                        kNaN, blockSize, {0}};
-                        problem.pool.assign(static_cast<std::size_t>(members * m),
-                                            0.0);
-                        problem.probe.assign(static_cast<std::size_t>(n * m),
-                                             0.0);
-                        for (std::int32_t k = 0; k < 4; ++k) {
-                            problem.pool[static_cast<std::size_t>(
-                                j * m + layout.offset + k)] = values[k];
-                        }
-                        for (std::int32_t k = 0; k < m; ++k) {
-                            problem.probe[static_cast<std::size_t>(c * m + k)] =
-                                1.0;
-                        }
                         std::size_t drawsTaken = 0;
                         ExpectSameResult(
-                            RunSearch(&BlockMaxSearch, problem, &drawsTaken),
+                            RunSearch(&BlockMaxSearch,
+                                      OrderProblem(layout.rows, layout.offset,
+                                                   blockSize, n, j, c),
+                                      &drawsTaken),
                             {1, 1, j + 1, 1.0, c + 1});
                     }
                 }
@@ -332,17 +333,19 @@ TEST(BlockMaxSearch, MatchesReferenceOnRandomProblems) {
     for (int iteration = 0; iteration < 4000; ++iteration) {
         const std::int32_t m = rowChoices[uniform(0, 15)];
         const double blockSize = blockSizes[uniform(0, 17)];
-        const std::int32_t n = uniform(0, 9) < 8 ? uniform(1, 5) : uniform(6, 9);
+        const std::int32_t n =
+            uniform(0, 9) < 8 ? uniform(1, 5) : uniform(6, 9);
         const std::int32_t g = TruncateToInt32(blockSize);
-        const auto members =
-            static_cast<std::int32_t>(std::ceil(blockSize));
+        const auto members = static_cast<std::int32_t>(std::ceil(blockSize));
         const std::int32_t blocks = uniform(1, 4);
         const std::int32_t limit = uniform(1, 4);
         const int mode = uniform(0, 2);  // 0 small integers, 1 wide, 2 specials
 
         auto value = [&]() {
             if (mode == 0) return static_cast<double>(uniform(-3, 3));
-            if (mode == 2 && uniform(0, 19) == 0) return specials[uniform(0, 6)];
+            if (mode == 2 && uniform(0, 19) == 0) {
+                return specials[uniform(0, 6)];
+            }
             const double mantissa =
                 std::uniform_real_distribution<double>(-1.0, 1.0)(rng);
             return std::ldexp(mantissa, uniform(-30, 30));
@@ -360,13 +363,17 @@ TEST(BlockMaxSearch, MatchesReferenceOnRandomProblems) {
         for (std::int32_t i = 0; i < columns * m; ++i) {
             problem.pool.push_back(value());
         }
-        for (std::int32_t i = 0; i < n * m; ++i) problem.probe.push_back(value());
+        for (std::int32_t i = 0; i < n * m; ++i) {
+            problem.probe.push_back(value());
+        }
         problem.blockSize = blockSize;
-        switch (uniform(0, 3)) {
-            case 0: problem.targetLevel = kNaN; break;
-            case 1: problem.targetLevel = kInf; break;
-            default:
-                problem.targetLevel = mode == 0 ? uniform(-5, 30) : value();
+        const int target = uniform(0, 3);
+        if (target == 0) {
+            problem.targetLevel = kNaN;
+        } else if (target == 1) {
+            problem.targetLevel = kInf;
+        } else {
+            problem.targetLevel = mode == 0 ? uniform(-5, 30) : value();
         }
         for (std::int32_t i = 0; i < limit; ++i) {
             problem.draws.push_back(uniform(0, kMax));
@@ -377,7 +384,8 @@ TEST(BlockMaxSearch, MatchesReferenceOnRandomProblems) {
                      << blockSize << " n " << n << " mode " << mode);
         std::size_t drawsTaken = 0;
         std::size_t referenceDraws = 0;
-        const SearchResult actual = RunSearch(&BlockMaxSearch, problem, &drawsTaken);
+        const SearchResult actual =
+            RunSearch(&BlockMaxSearch, problem, &drawsTaken);
         const SearchResult expected =
             RunSearch(&ReferenceBlockMaxSearch, problem, &referenceDraws);
         ExpectSameResult(actual, expected);
