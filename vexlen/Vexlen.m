@@ -12,8 +12,8 @@
 %   fewer than 2^31 elements.
 %
 %   Special shapes:
-%     - An X without elements gives a 0x0 Y, whatever its shape and Dim.
-%       (But see the next point for a Dim beyond the dimensions of X.)
+%     - An X without elements gives a 0x0 Y, whatever its shape, unless
+%       Dim lies beyond its dimensions: then Y is empty in the size of X.
 %     - A Dim beyond the dimensions of X, however large, Inf included, gives
 %       the magnitudes abs(X) in the size of X; so does a Dim whose extent
 %       is 1. A magnitude keeps -0 as -0 and returns a NaN with its sign bit
