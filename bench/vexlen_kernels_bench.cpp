@@ -80,8 +80,9 @@ void Measure(benchmark::State& state, Shape shape, bool reference) {
 }
 
 // About 2^16 elements each (half a megabyte of input), so the data stays in
-// the caches and the arithmetic is measured; a few larger shapes show the
-// memory-bound end.
+// the caches and the arithmetic is measured; a few larger shapes (8 MB and
+// more) show the memory-bound end. EuclidStrided and EuclidSliceSweep share
+// some shapes, so the two strategies can be compared as well.
 const Shape kShapes[] = {
     {Kernel::Runs, 1, 2, 32768},
     {Kernel::Runs, 1, 4, 16384},
@@ -100,7 +101,9 @@ const Shape kShapes[] = {
     {Kernel::Strided, 5, 7, 1872},
     {Kernel::Strided, 1000, 5, 13},
     {Kernel::Strided, 8000, 8, 1},
+    {Kernel::Strided, 2, 8, 4096},
     {Kernel::Strided, 5, 20, 655},
+    {Kernel::Strided, 1000, 50, 1},
     {Kernel::Strided, 5000, 14, 1},
     {Kernel::Strided, 75000, 14, 1},
     {Kernel::SliceSweep, 2, 8, 4096},

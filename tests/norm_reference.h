@@ -22,7 +22,9 @@ inline void ReferenceNorms(const double* X, std::int32_t stride, std::int32_t n,
                            double* Y) {
     const std::ptrdiff_t slabLength = std::ptrdiff_t{stride} * len;
     for (std::ptrdiff_t start = 0; start < n; start += slabLength) {
-        for (std::ptrdiff_t s = 0; s < stride; ++s) *Y++ = ReferenceNorm(X + start + s, stride, len);
+        for (std::ptrdiff_t s = 0; s < stride; ++s) {
+            *Y++ = ReferenceNorm(X + start + s, stride, len);
+        }
     }
 }
 

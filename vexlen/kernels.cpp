@@ -1,15 +1,14 @@
 // Norm kernels and element-wise magnitudes. Each vector's sum of squares is
-// one chain, added in increasing index order; speed comes only from working
-// on several vectors at once (independent chains side by side, or one vector
-// per SSE2 lane), which leaves every output's bits as the plain walk gives
-// them.
+// one chain, added in increasing index order; the speed comes only from
+// working on several vectors at once (independent chains side by side, or
+// one vector per SSE2 lane), which leaves every output's bits as the plain
+// one-vector walk gives them.
 #include "vexlen/kernels.h"
 
 #include <emmintrin.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 namespace {
 
@@ -18,38 +17,46 @@ using Index = std::ptrdiff_t;
 // The running values of two outputs, one per SSE2 lane.
 using Pair = __m128d;
 
+inline Pair Load(const double* p) { return _mm_loadu_pd(p); }
+inline void Store(double* p, Pair v) { _mm_storeu_pd(p, v); }
+// One value in the low lane (the high lane is 0 and never stored).
+inline Pair LoadLow(const double* p) { return _mm_load_sd(p); }
+inline void StoreLow(double* p, Pair v) { _mm_store_sd(p, v); }
+
 inline double Square(double x) { return x * x; }
 inline Pair Square(Pair x) { return _mm_mul_pd(x, x); }
 
 inline double AddSquare(double sum, double x) { return sum + x * x; }
 inline Pair AddSquare(Pair sum, Pair x) { return _mm_add_pd(sum, _mm_mul_pd(x, x)); }
 
-// The correctly rounded square root. The SSE2 instruction avoids the errno
-// test that std::sqrt carries; a sum of squares is never below 0, so the
-// result is the same.
+// (a^2 + b^2) + c^2: the chain of a three-value vector.
+inline double SumOfSquares(double a, double b, double c) {
+    return (Square(a) + Square(b)) + Square(c);
+}
+inline Pair SumOfSquares(Pair a, Pair b, Pair c) {
+    return _mm_add_pd(_mm_add_pd(Square(a), Square(b)), Square(c));
+}
+
+// The correctly rounded square root, as std::sqrt gives it, but without the
+// errno test that std::sqrt carries (a sum of squares is never below 0).
 inline double Root(double sum) {
-    const __m128d v = _mm_set_sd(sum);
+    const Pair v = _mm_set_sd(sum);
     return _mm_cvtsd_f64(_mm_sqrt_sd(v, v));
 }
 inline Pair Root(Pair sums) { return _mm_sqrt_pd(sums); }
-
-inline Pair Load(const double* p) { return _mm_loadu_pd(p); }
-inline void Store(double* p, Pair v) { _mm_storeu_pd(p, v); }
-inline Pair LoadLow(const double* p) { return _mm_load_sd(p); }
-inline void StoreLow(double* p, Pair v) { _mm_store_sd(p, v); }
 
 // Roots of count sums into y, two at a time.
 template <int count>
 void StoreRoots(const double (&sums)[count], double* y) {
     int r = 0;
-    for (; r + 2 <= count; r += 2) Store(y + r, Root(_mm_set_pd(sums[r + 1], sums[r])));
+    for (; count - r >= 2; r += 2) Store(y + r, Root(_mm_set_pd(sums[r + 1], sums[r])));
     if (r < count) y[r] = Root(sums[r]);
 }
 
 // Norms of runCount consecutive runs of len values from x, into y. The runs
-// are summed side by side, so their chains overlap in the pipeline; each
+// are summed side by side so that their chains overlap in the pipeline; each
 // run's squares are added four per step, then the len mod 4 rest one at a
-// time.
+// time. (The unrolling keeps every sum in a register.)
 template <int runCount>
 void NormsOfRuns(const double* x, Index len, double* y) {
     double sums[runCount];
@@ -72,78 +79,96 @@ void NormsOfRuns(const double* x, Index len, double* y) {
     StoreRoots(sums, y);
 }
 
-// Norms of 2 * pairCount adjacent vectors of one slab, starting at x and
-// walked with a step of stride values, into y. Lane j of sums[p] belongs to
-// the vector at offset 2p + j.
-template <int pairCount>
+// Norms of the width adjacent vectors of one slab at offsets 0 .. width-1
+// from x, each walked with a step of stride values, into y[0 .. width-1]. The
+// vectors at offsets 2p and 2p + 1 share the lanes of sums[p]; for an odd
+// width the last vector has a pair of its own, with its high lane unused.
+template <int width>
 void NormsOfAdjacentVectors(const double* x, Index stride, Index len, double* y) {
-    Pair sums[pairCount];
+    constexpr int kFullPairs = width / 2;
+    constexpr bool kOdd = width % 2 != 0;
+    Pair sums[(width + 1) / 2];
     for (Pair& sum : sums) sum = _mm_setzero_pd();
     for (Index k = 0; k < len; ++k) {
         const double* slice = x + k * stride;
-#pragma GCC unroll 8
-        for (int p = 0; p < pairCount; ++p) sums[p] = AddSquare(sums[p], Load(slice + 2 * p));
+#pragma GCC unroll 4
+        for (int p = 0; p < kFullPairs; ++p) sums[p] = AddSquare(sums[p], Load(slice + 2 * p));
+        if constexpr (kOdd) {
+            sums[kFullPairs] = AddSquare(sums[kFullPairs], LoadLow(slice + width - 1));
+        }
     }
-    for (int p = 0; p < pairCount; ++p) Store(y + 2 * p, Root(sums[p]));
+    for (int p = 0; p < kFullPairs; ++p) Store(y + 2 * p, Root(sums[p]));
+    if constexpr (kOdd) StoreLow(y + width - 1, Root(sums[kFullPairs]));
 }
 
-// Norm of one vector of len values from x with a step of stride values.
-double NormOfVector(const double* x, Index stride, Index len) {
-    double sum = 0.0;
-    for (Index k = 0; k < len; ++k) sum = AddSquare(sum, x[k * stride]);
-    return Root(sum);
-}
+using AdjacentVectorNorms = void (*)(const double* x, Index stride, Index len, double* y);
 
-// The three passes of the slice sweep over one slice x of count values and
-// its window w: four slots per step, then the count mod 4 rest one at a time.
+// The blocks of fewer than eight vectors, by width.
+constexpr AdjacentVectorNorms kNarrowBlocks[8] = {
+    nullptr,
+    &NormsOfAdjacentVectors<1>,
+    &NormsOfAdjacentVectors<2>,
+    &NormsOfAdjacentVectors<3>,
+    &NormsOfAdjacentVectors<4>,
+    &NormsOfAdjacentVectors<5>,
+    &NormsOfAdjacentVectors<6>,
+    &NormsOfAdjacentVectors<7>,
+};
+
+// The three passes of the slice sweep, each over one slice x of count values
+// and the window w: four slots per step, then the count mod 4 rest as a pair
+// and a single slot. Every pass splits the window the same way, so each
+// reload of a slot is served by the store of the same width just before it.
+
+// First pass: w[j] = x[j]^2; w is not read.
 void StoreSquares(const double* x, Index count, double* w) {
     Index j = 0;
     for (; count - j >= 4; j += 4) {
         Store(w + j, Square(Load(x + j)));
         Store(w + j + 2, Square(Load(x + j + 2)));
     }
-    if (count - j >= 2) { Store(w + j, Square(Load(x + j))); j += 2; }
+    if (count - j >= 2) {
+        Store(w + j, Square(Load(x + j)));
+        j += 2;
+    }
     if (j < count) StoreLow(w + j, Square(LoadLow(x + j)));
 }
 
+// Middle passes: w[j] = x[j]^2 + w[j].
 void AddSquares(const double* x, Index count, double* w) {
     Index j = 0;
     for (; count - j >= 4; j += 4) {
         Store(w + j, AddSquare(Load(w + j), Load(x + j)));
         Store(w + j + 2, AddSquare(Load(w + j + 2), Load(x + j + 2)));
     }
-    if (count - j >= 2) { Store(w + j, AddSquare(Load(w + j), Load(x + j))); j += 2; }
+    if (count - j >= 2) {
+        Store(w + j, AddSquare(Load(w + j), Load(x + j)));
+        j += 2;
+    }
     if (j < count) StoreLow(w + j, AddSquare(LoadLow(w + j), LoadLow(x + j)));
 }
 
+// Last pass: w[j] = sqrt(x[j]^2 + w[j]).
 void AddSquaresAndRoot(const double* x, Index count, double* w) {
     Index j = 0;
     for (; count - j >= 4; j += 4) {
         Store(w + j, Root(AddSquare(Load(w + j), Load(x + j))));
         Store(w + j + 2, Root(AddSquare(Load(w + j + 2), Load(x + j + 2))));
     }
-    if (count - j >= 2) { Store(w + j, Root(AddSquare(Load(w + j), Load(x + j)))); j += 2; }
+    if (count - j >= 2) {
+        Store(w + j, Root(AddSquare(Load(w + j), Load(x + j))));
+        j += 2;
+    }
     if (j < count) StoreLow(w + j, Root(AddSquare(LoadLow(w + j), LoadLow(x + j))));
 }
 
-// The sign rule of the magnitudes, on whole bit patterns so that a NaN keeps
-// its payload and its signalling bit.
-constexpr std::uint64_t kSignBit = std::uint64_t{1} << 63;
-
-inline double Magnitude(double x) {
-    if (x >= 0.0) return x;
-    std::uint64_t bits;
-    std::memcpy(&bits, &x, sizeof bits);
-    bits ^= kSignBit;
-    std::memcpy(&x, &bits, sizeof x);
-    return x;
-}
-
-// The same rule for two values: the ordered comparison is false for NaN.
+// The sign rule of the magnitudes, in both lanes: keep x where x >= +0 (an
+// ordered comparison, false for NaN), otherwise flip the sign bit. Only bit
+// operations touch x, so a NaN keeps its payload and its signalling bit.
 inline Pair Magnitude(Pair x) {
     const Pair keep = _mm_cmpge_pd(x, _mm_setzero_pd());
-    const Pair sign = _mm_castsi128_pd(_mm_set1_epi64x(static_cast<long long>(kSignBit)));
-    return _mm_xor_pd(x, _mm_andnot_pd(keep, sign));
+    const Pair signBit = _mm_set1_pd(-0.0);
+    return _mm_xor_pd(x, _mm_andnot_pd(keep, signBit));
 }
 
 }  // namespace
@@ -181,11 +206,11 @@ void EuclidTriples(const double* X, std::int32_t n, double* Y) {
         const Pair a = _mm_shuffle_pd(a0b0, c0a1, 2);
         const Pair b = _mm_shuffle_pd(a0b0, b1c1, 1);
         const Pair c = _mm_shuffle_pd(c0a1, b1c1, 2);
-        Store(Y + t, Root(_mm_add_pd(_mm_add_pd(Square(a), Square(b)), Square(c))));
+        Store(Y + t, Root(SumOfSquares(a, b, c)));
     }
     if (t < triples) {
         const double* v = X + 3 * t;
-        Y[t] = Root((Square(v[0]) + Square(v[1])) + Square(v[2]));
+        Y[t] = Root(SumOfSquares(v[0], v[1], v[2]));
     }
 }
 
@@ -197,15 +222,11 @@ void EuclidThreeColumns(const double* X, std::int32_t rows, double* Y) {
     const double* third = X + 2 * count;
     Index i = 0;
     for (; count - i >= 4; i += 4) {
-        for (Index j = i; j < i + 4; j += 2) {
-            const Pair sum = _mm_add_pd(_mm_add_pd(Square(Load(first + j)), Square(Load(second + j))),
-                                        Square(Load(third + j)));
-            Store(Y + j, Root(sum));
-        }
+        Store(Y + i, Root(SumOfSquares(Load(first + i), Load(second + i), Load(third + i))));
+        Store(Y + i + 2,
+              Root(SumOfSquares(Load(first + i + 2), Load(second + i + 2), Load(third + i + 2))));
     }
-    for (; i < count; ++i) {
-        Y[i] = Root((Square(first[i]) + Square(second[i])) + Square(third[i]));
-    }
+    for (; i < count; ++i) Y[i] = Root(SumOfSquares(first[i], second[i], third[i]));
 }
 
 void EuclidStrided(const double* X, std::int32_t stride, std::int32_t n, std::int32_t len,
@@ -214,15 +235,14 @@ void EuclidStrided(const double* X, std::int32_t stride, std::int32_t n, std::in
     const Index step = stride;
     const Index length = len;
     const Index slabLength = step * length;
-    for (Index start = 0; start < n; start += slabLength) {
+    // Eight adjacent offsets (a cache line of each slice) at a time, then the
+    // stride mod 8 remaining offsets together.
+    const Index wide = step - step % 8;
+    const AdjacentVectorNorms narrow = kNarrowBlocks[step % 8];
+    for (Index start = 0; start < n; start += slabLength, Y += step) {
         const double* slab = X + start;
-        // Eight adjacent offsets (a cache line of each slice) at a time, then
-        // pairs, then a last single vector.
-        Index s = 0;
-        for (; step - s >= 8; s += 8) NormsOfAdjacentVectors<4>(slab + s, step, length, Y + s);
-        for (; step - s >= 2; s += 2) NormsOfAdjacentVectors<1>(slab + s, step, length, Y + s);
-        if (s < step) Y[s] = NormOfVector(slab + s, step, length);
-        Y += step;
+        for (Index s = 0; s < wide; s += 8) NormsOfAdjacentVectors<8>(slab + s, step, length, Y + s);
+        if (narrow != nullptr) narrow(slab + wide, step, length, Y + wide);
     }
 }
 
@@ -247,5 +267,5 @@ void AbsCopy(const double* X, std::int32_t n, double* Y) {
     const Index count = n;
     Index i = 0;
     for (; count - i >= 2; i += 2) Store(Y + i, Magnitude(Load(X + i)));
-    if (i < count) Y[i] = Magnitude(X[i]);
+    if (i < count) StoreLow(Y + i, Magnitude(LoadLow(X + i)));
 }
