@@ -14,6 +14,7 @@
 #include "standin/standin.h"
 #include "tests/bits.h"
 #include "tests/gateway_support.h"
+#include "tests/norm_reference.h"
 #include "vexlen/kernel_choice.h"
 
 namespace {
@@ -52,25 +53,15 @@ std::vector<double> RandomValues(std::size_t count, std::uint32_t seed) {
     return values;
 }
 
-// The definition of the result: for every vector along `dim`, the squares
-// added one by one in increasing order, then the square root.
-std::vector<double> ReferenceNorms(const std::vector<double>& x, const std::vector<std::int64_t>& extents,
+// The reference walk for the norms of x along `dim`.
+std::vector<double> ReferenceNormsAlong(const std::vector<double>& x, const std::vector<std::int64_t>& extents,
                                    std::size_t dim) {
-    std::int64_t stride = 1, slabs = 1;
-    for (std::size_t i = 0; i < dim; ++i) stride *= extents[i];
-    for (std::size_t i = dim + 1; i < extents.size(); ++i) slabs *= extents[i];
-    const std::int64_t len = extents[dim];
-    std::vector<double> y;
-    for (std::int64_t b = 0; b < slabs; ++b) {
-        for (std::int64_t s = 0; s < stride; ++s) {
-            double sum = 0.0;
-            for (std::int64_t k = 0; k < len; ++k) {
-                const double v = x[static_cast<std::size_t>(b * stride * len + k * stride + s)];
-                sum = sum + v * v;
-            }
-            y.push_back(std::sqrt(sum));
-        }
-    }
+    std::int32_t stride = 1;
+    for (std::size_t i = 0; i < dim; ++i) stride *= static_cast<std::int32_t>(extents[i]);
+    const auto len = static_cast<std::int32_t>(extents[dim]);
+    const auto n = static_cast<std::int32_t>(x.size());
+    std::vector<double> y(static_cast<std::size_t>(n / len));
+    ReferenceNorms(x.data(), stride, n, len, y.data());
     return y;
 }
 
@@ -187,7 +178,7 @@ TEST(VexlenHostCalls, NormPathCopiesExtentsAndFreesThemBeforeAnyArithmetic) {
     ASSERT_EQ(outcome.slotsSet, 1u);
     EXPECT_EQ(standin::ExtentsOf(outcome.outputs[0].get()), (std::vector<std::int64_t>{1000, 1}));
     EXPECT_EQ(BitsOf(standin::ValuesOf(outcome.outputs[0].get())),
-              BitsOf(ReferenceNorms(standin::ValuesOf(x.get()), extents, 1)));
+              BitsOf(ReferenceNormsAlong(standin::ValuesOf(x.get()), extents, 1)));
 }
 
 TEST(VexlenHostCalls, EachPathMakesItsOwnCallsOnly) {
@@ -232,8 +223,8 @@ TEST(VexlenHostCalls, EachPathMakesItsOwnCallsOnly) {
 // --- Shapes and values ----------------------------------------------------------
 
 std::vector<double> Magnitudes(const std::vector<double>& x) {
-    std::vector<double> y;
-    for (double v : x) y.push_back(FromBits(v >= 0.0 ? BitsOf(v) : BitsOf(v) ^ (std::uint64_t{1} << 63)));
+    std::vector<double> y(x.size());
+    ReferenceMagnitudes(x.data(), static_cast<std::int32_t>(x.size()), y.data());
     return y;
 }
 
@@ -289,7 +280,7 @@ TEST(VexlenShapes, OutputShapeAndValuesFollowTheWorkingDimension) {
         }
         const std::vector<double> expected =
             c.workingDim < 0 ? Magnitudes(values)
-                             : ReferenceNorms(values, standin::ExtentsOf(x.get()),
+                             : ReferenceNormsAlong(values, standin::ExtentsOf(x.get()),
                                               static_cast<std::size_t>(c.workingDim));
         EXPECT_EQ(BitsOf(standin::ValuesOf(y)), BitsOf(expected));
     }
@@ -330,7 +321,7 @@ TEST(VexlenShapes, EveryKernelShapeMatchesTheReferenceBitForBit) {
         ASSERT_FALSE(outcome.raised) << outcome.message;
         ExpectClean(outcome);
         EXPECT_EQ(BitsOf(standin::ValuesOf(outcome.outputs[0].get())),
-                  BitsOf(ReferenceNorms(values, shape.extents, static_cast<std::size_t>(shape.dim - 1))));
+                  BitsOf(ReferenceNormsAlong(values, shape.extents, static_cast<std::size_t>(shape.dim - 1))));
     }
 }
 
