@@ -17,7 +17,9 @@ struct HostError {
 };
 
 constexpr int kGuardSlots = 8;
-mxArray* const kGuard = reinterpret_cast<mxArray*>(static_cast<std::uintptr_t>(0x5107));
+// What the slots past the requested ones hold; no array lives there.
+char guardMark;
+mxArray* const kGuard = reinterpret_cast<mxArray*>(&guardMark);
 
 }  // namespace
 
