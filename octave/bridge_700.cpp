@@ -3,7 +3,6 @@
 // same name. Built into the Octave plug-ins only.
 #include <cstdint>
 #include <limits>
-#include <vector>
 
 #include <mex.h>
 
@@ -31,8 +30,11 @@ const int* mxGetDimensions_700(const mxArray* array) {
 
 mxArray* mxCreateNumericArray_700(int ndims, const int* extents, mxClassID classId,
                                   mxComplexity complexity) {
-    std::vector<mwSize> wide(extents, extents + ndims);
-    return mxCreateNumericArray(static_cast<mwSize>(ndims), wide.data(), classId, complexity);
+    auto* wide = static_cast<mwSize*>(mxMalloc(static_cast<std::size_t>(ndims) * sizeof(mwSize)));
+    for (int i = 0; i < ndims; ++i) wide[i] = extents[i];
+    mxArray* array = mxCreateNumericArray(static_cast<mwSize>(ndims), wide, classId, complexity);
+    mxFree(wide);
+    return array;
 }
 
 mxArray* mxCreateDoubleMatrix_700(int rows, int columns, mxComplexity complexity) {
