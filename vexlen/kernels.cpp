@@ -162,6 +162,63 @@ void AddSquaresAndRoot(const double* x, Index count, double* w) {
     if (j < count) StoreLow(w + j, Root(AddSquare(LoadLow(w + j), LoadLow(x + j))));
 }
 
+// The slice sweep over the slabs of a window of Width <= 8 slots. The
+// window's running sums stay in registers as well, so a pass never waits for
+// the reload of slots that the pass before has just stored; every pass still
+// stores every slot, and each slot's chain is the same as in the passes
+// above (the first slice squared, then x_j^2 + w[j] for each further slice,
+// the root taken in the last pass).
+template <int Width>
+void SweepNarrowSlabs(const double* x, Index n, Index len, double* w) {
+    constexpr int kPairs = Width / 2;
+    constexpr bool kOdd = Width % 2 != 0;
+    const Index slabLength = Width * len;
+    for (Index start = 0; start < n; start += slabLength, w += Width) {
+        const double* slice = x + start;
+        Pair pairs[kPairs > 0 ? kPairs : 1];
+        double single = 0.0;
+#pragma GCC unroll 4
+        for (int p = 0; p < kPairs; ++p) {
+            pairs[p] = Square(Load(slice + 2 * p));
+            Store(w + 2 * p, pairs[p]);
+        }
+        if constexpr (kOdd) {
+            single = Square(slice[Width - 1]);
+            w[Width - 1] = single;
+        }
+        for (Index k = 1; k < len - 1; ++k) {
+            slice += Width;
+#pragma GCC unroll 4
+            for (int p = 0; p < kPairs; ++p) {
+                pairs[p] = AddSquare(pairs[p], Load(slice + 2 * p));
+                Store(w + 2 * p, pairs[p]);
+            }
+            if constexpr (kOdd) {
+                single = AddSquare(single, slice[Width - 1]);
+                w[Width - 1] = single;
+            }
+        }
+        slice += Width;
+#pragma GCC unroll 4
+        for (int p = 0; p < kPairs; ++p) Store(w + 2 * p, Root(AddSquare(pairs[p], Load(slice + 2 * p))));
+        if constexpr (kOdd) w[Width - 1] = Root(AddSquare(single, slice[Width - 1]));
+    }
+}
+
+using NarrowSweep = void (*)(const double* x, Index n, Index len, double* w);
+
+constexpr NarrowSweep kNarrowSweeps[9] = {
+    nullptr,
+    &SweepNarrowSlabs<1>,
+    &SweepNarrowSlabs<2>,
+    &SweepNarrowSlabs<3>,
+    &SweepNarrowSlabs<4>,
+    &SweepNarrowSlabs<5>,
+    &SweepNarrowSlabs<6>,
+    &SweepNarrowSlabs<7>,
+    &SweepNarrowSlabs<8>,
+};
+
 // The sign rule of the magnitudes, in both lanes: keep x where x >= +0 (an
 // ordered comparison, false for NaN), otherwise flip the sign bit. Only bit
 // operations touch x, so a NaN keeps its payload and its signalling bit.
@@ -250,6 +307,10 @@ void EuclidSliceSweep(const double* X, std::int32_t stride, std::int32_t n, std:
                       double* Y) {
     if (n <= 0) return;
     const Index width = stride;
+    if (width <= 8) {
+        kNarrowSweeps[width](X, n, len, Y);
+        return;
+    }
     const Index slabLength = width * len;
     for (Index start = 0; start < n; start += slabLength, Y += width) {
         const double* slice = X + start;

@@ -66,7 +66,8 @@ void EuclidStrided(const double* X, std::int32_t stride, std::int32_t n, std::in
 // read), slices 1 .. len-2 are added (W[j] = x_j^2 + W[j]), and slice len-1 is
 // added and rooted (W[j] = sqrt(x_j^2 + W[j])). Each pass covers four slots
 // per step, then the stride mod 4 remaining slots (a pair, then a single
-// one). Each output slot is stored len times. Preconditions: stride >= 1,
+// one); a window of at most 8 slots is covered whole in each pass, its sums
+// kept in registers as well. Each output slot is stored len times. Preconditions: stride >= 1,
 // len >= 2, n a multiple of stride * len. Reads X[0, n), reads and writes
 // Y[0, n/len).
 void EuclidSliceSweep(const double* X, std::int32_t stride, std::int32_t n, std::int32_t len,
