@@ -103,6 +103,30 @@ void NormsOfAdjacentVectors(const double* x, Index stride, Index len, double* y)
 
 using AdjacentVectorNorms = void (*)(const double* x, Index stride, Index len, double* y);
 
+// All slabs of a stride of fewer than eight, width = stride: one direct,
+// inlined block per slab, so that the short chains of neighbouring slabs
+// overlap in the pipeline.
+template <int width>
+void NormsOfNarrowSlabs(const double* x, Index n, Index len, double* y) {
+    const Index slabLength = width * len;
+    for (Index start = 0; start < n; start += slabLength, y += width) {
+        NormsOfAdjacentVectors<width>(x + start, width, len, y);
+    }
+}
+
+using NarrowSlabNorms = void (*)(const double* x, Index n, Index len, double* y);
+
+constexpr NarrowSlabNorms kNarrowSlabs[8] = {
+    nullptr,
+    &NormsOfNarrowSlabs<1>,
+    &NormsOfNarrowSlabs<2>,
+    &NormsOfNarrowSlabs<3>,
+    &NormsOfNarrowSlabs<4>,
+    &NormsOfNarrowSlabs<5>,
+    &NormsOfNarrowSlabs<6>,
+    &NormsOfNarrowSlabs<7>,
+};
+
 // The blocks of fewer than eight vectors, by width.
 constexpr AdjacentVectorNorms kNarrowBlocks[8] = {
     nullptr,
@@ -291,6 +315,10 @@ void EuclidStrided(const double* X, std::int32_t stride, std::int32_t n, std::in
     if (n <= 0) return;
     const Index step = stride;
     const Index length = len;
+    if (step < 8) {
+        kNarrowSlabs[step](X, n, length, Y);
+        return;
+    }
     const Index slabLength = step * length;
     // Eight adjacent offsets (a cache line of each slice) at a time, then the
     // stride mod 8 remaining offsets together.
