@@ -61,3 +61,28 @@
 %! assert ([t d j best c], [0 0 1 -2147483648 1]);
 %! [t, d, j, best, c] = Tornquil (NaN, [], pool, probe, 5, 2, 0);
 %! assert ([t d j best c], [-2147483648 0 1 -2147483648 1]);
+
+%!test
+%! % Scans against Octave's own products, on small whole numbers (exact
+%! % sums, many ties) with every trial on the same block, so the draws do
+%! % not matter: the first largest value in scan order (probe column outer,
+%! % member inner) wins, and a target above every value runs all trials.
+%! rand ('seed', 3);
+%! ran = 0;
+%! for i = 1:200
+%!   m = randi ([0 6]); cols = randi ([1 12]); n = randi ([1 4]);
+%!   pool = randi ([-3 3], m, cols); probe = randi ([-3 3], m, n);
+%!   G = randi ([1 cols]) - 0.5 * (rand () < 0.3);
+%!   members = ceil (G);
+%!   D = randi ([1 max(1, floor ((cols - members) / fix (max (G, 1))) + 1)]);
+%!   if (fix (G) == 0), D = randi ([1 9]); end
+%!   first = (D - 1) * fix (G);
+%!   if (first + members > cols), continue; end
+%!   N = randi ([1 5]);
+%!   [t, d, j, best, c] = Tornquil (N, repmat (D, 1, N), pool, probe, 1e9, G, 0);
+%!   V = pool(:, first + (1:members))' * probe;
+%!   [top, at] = max (V(:));
+%!   assert ([t d j best c], [N D mod(at - 1, members) + 1 top floor((at - 1) / members) + 1]);
+%!   ran += 1;
+%! end
+%! assert (ran > 150);
