@@ -24,7 +24,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# Wine runs the tests; the toolchain's own runtime DLLs are found on WINEPATH.
+# Wine runs the tests; the toolchain's own runtime DLLs, which the test
+# programs (not the plug-ins) use, are found on WINEPATH.
 find_program(ARBUSK_WINE NAMES wine64 wine PATHS /usr/lib/wine /usr/lib64/wine NO_CMAKE_FIND_ROOT_PATH)
 if(NOT ARBUSK_WINE)
   message(FATAL_ERROR "Wine is missing: install the Debian package wine64.")
@@ -40,5 +41,6 @@ foreach(dll libstdc++-6.dll libwinpthread-1.dll)
   list(APPEND runtime_folders "${folder}")
 endforeach()
 string(REPLACE ";" ":" runtime_folders "${runtime_folders}")
+# A Wine prefix of the build tree's own, made on the first run.
 set(CMAKE_CROSSCOMPILING_EMULATOR
-    "${CMAKE_CURRENT_LIST_DIR}/wine-run.sh;${ARBUSK_WINE};${runtime_folders}")
+    "${CMAKE_CURRENT_LIST_DIR}/wine-run.sh;${ARBUSK_WINE};${CMAKE_BINARY_DIR}/wine-prefix;${runtime_folders}")
