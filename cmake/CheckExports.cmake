@@ -1,27 +1,37 @@
 # cmake -DMODULE=<file> -DNM=<nm> -DOBJDUMP=<objdump> -DSTATIC_RUNTIME=<ON|OFF>
-#       -P CheckExports.cmake
+#       [-DDLLS=<dll;...> -DDEF_DIR=<folder>] -P CheckExports.cmake
 # Fails unless the plug-in module exports mexFunction alone and, with the
-# runtime linked in, needs no C++ or GCC runtime library at load time.
+# runtime linked in, needs no C++ or GCC runtime library at load time. A
+# Windows module (.mexw64) must import from exactly the DLLS given, and from
+# the host libraries only calls that their .def files in DEF_DIR list.
 cmake_minimum_required(VERSION 3.25)
 if(MODULE MATCHES "\\.mexw64$")
-  execute_process(COMMAND ${OBJDUMP} -p "${MODULE}" OUTPUT_VARIABLE dump RESULT_VARIABLE status)
-  if(NOT status EQUAL 0)
-    message(FATAL_ERROR "cannot read ${MODULE}")
+  # The export table holds one entry, mexFunction by name; the imported DLLs
+  # are exactly the expected ones, and each host call is imported by name
+  # from a host library whose export list names it.
+  include("${CMAKE_CURRENT_LIST_DIR}/PeTables.cmake")
+  pe_tables("${MODULE}" "${OBJDUMP}" pe)
+  if(NOT pe_EXPORT_COUNT EQUAL 1)
+    message(FATAL_ERROR "${MODULE} has ${pe_EXPORT_COUNT} export table entries: ${pe_EXPORTS}")
   endif()
-  # Export names follow the "[Ordinal/Name Pointer] Table" heading, one a line.
-  set(names "")
-  string(FIND "${dump}" "[Ordinal/Name Pointer] Table" at)
-  if(at GREATER -1)
-    string(SUBSTRING "${dump}" ${at} -1 table)
-    string(REGEX MATCHALL "\n\t\\[ *[0-9]+\\] [^\n]+" rows "${table}")
-    foreach(row IN LISTS rows)
-      string(REGEX REPLACE ".*\\] " "" name "${row}")
-      list(APPEND names ${name})
+  set(names "${pe_EXPORTS}")
+  set(imports "${pe_DLLS}")
+  set(expected "${DLLS}")
+  list(SORT expected CASE INSENSITIVE)
+  set(found "${imports}")
+  list(SORT found CASE INSENSITIVE)
+  if(NOT found STREQUAL expected)
+    message(FATAL_ERROR "${MODULE} imports from ${imports}; expected exactly ${DLLS}")
+  endif()
+  foreach(host mx mex)
+    def_exports("${DEF_DIR}/lib${host}.def" listed)
+    foreach(call IN LISTS pe_IMPORTS_lib${host}.dll)
+      if(NOT call IN_LIST listed)
+        message(FATAL_ERROR "${MODULE} imports ${call} from lib${host}.dll, which lib${host}.def does not list")
+      endif()
     endforeach()
-  endif()
-  string(REGEX MATCHALL "DLL Name: [^\n]+" imports "${dump}")
-  list(TRANSFORM imports REPLACE "DLL Name: " "")
-  set(allowed KERNEL32.dll msvcrt.dll libmx.dll libmex.dll)
+  endforeach()
+  set(allowed ${DLLS})
 else()
   execute_process(COMMAND ${NM} -D --defined-only --format=posix "${MODULE}"
     OUTPUT_VARIABLE symbols RESULT_VARIABLE status)
