@@ -33,4 +33,6 @@ function(arbusk_add_mex target)
       target_link_options(${target} PRIVATE -static)
     endif()
   endif()
+  # Installed plug-ins of every host share one folder with the help files.
+  install(TARGETS ${target} LIBRARY DESTINATION . RUNTIME DESTINATION .)
 endfunction()

@@ -8,4 +8,4 @@ ensure_packages "${BUILD_PACKAGES[@]}"
 cmake --preset release >/dev/null
 cmake --build --preset release --parallel "$(nproc)" --target Vexlen_octave Tornquil_octave
 octave-cli --no-gui --norc --quiet --no-window-system \
-  --eval "addpath('$PWD/build/release/mex'); run('$PWD/scripts/demo.m')"
+  --eval "addpath('$PWD/build/release/mex'); run('$PWD/scripts/demo_plugins.m')"

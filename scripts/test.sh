@@ -2,7 +2,8 @@
 # Builds everything and runs the whole test suite: the optimised Linux and
 # Octave build with its tests (the Octave tests among them), the native tests
 # under AddressSanitizer and UndefinedBehaviorSanitizer, and the Windows
-# plug-ins with their tests under Wine.
+# plug-ins with their tests under Wine. Then it gathers every platform's
+# plug-ins and the help files in build/plugins.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/packages.sh
@@ -15,4 +16,22 @@ for preset in release sanitize windows; do
   cmake --build --preset "$preset" --parallel "$jobs"
   ctest --preset "$preset" --parallel "$jobs"
 done
+# Every platform's plug-ins and the help files in one folder, which Octave
+# then uses as a user would.
+rm -rf build/plugins
+cmake --install build/release
+cmake --install build/windows
+for file in Vexlen Tornquil; do
+  for suffix in .mexw64 .mexa64 .mex .m; do
+    [[ -f "build/plugins/$file$suffix" ]] || { echo "build/plugins/$file$suffix is missing" >&2; exit 1; }
+  done
+done
+octave-cli --no-gui --norc --quiet --no-window-system --eval "
+  addpath('$PWD/build/plugins');
+  assert(strcmp(which('Vexlen'), '$PWD/build/plugins/Vexlen.mex'));
+  assert(Vexlen([3 4; 6 8], 2), [5; 10]);
+  [n, d] = Tornquil(1, 2, [1 0 2 3; 0 1 2 -1], [1; 1], 100, 2, 0);
+  assert([n, d], [1, 2]);
+  assert(! isempty(strfind(evalc('help Tornquil'), 'Tornquil')));"
+echo "The plug-ins of every platform are in build/plugins."
 echo "All tests passed."

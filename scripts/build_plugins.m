@@ -1,0 +1,69 @@
+function build_plugins (folder)
+% BUILD_PLUGINS  Build the Vexlen and Tornquil plug-ins from source.
+%
+%   build_plugins           builds into build/plugins of this source tree
+%   build_plugins (FOLDER)  builds into FOLDER
+%
+% Works in MATLAB (with "mex -compatibleArrayDims" and the C++ compiler
+% chosen by "mex -setup C++": MinGW-w64 or Microsoft Visual C++ on Windows,
+% GCC on Linux) and in GNU Octave (with its mkoctfile). The folder gets the
+% plug-ins and their help files; add it to the path with ADDPATH.
+%
+% The plug-ins must be compiled without fused multiply-add and without
+% fast-math, as below: their results are defined to the bit.
+
+  root = fileparts (fileparts (mfilename ('fullpath')));
+  if nargin < 1
+    folder = fullfile (root, 'build', 'plugins');
+  end
+  if ~exist (folder, 'dir')
+    mkdir (folder);
+  end
+
+  plugins = {
+    'Vexlen',   {'vexlen/gateway.cpp', 'vexlen/kernels.cpp', 'host/fpu_control.cpp'}, 'vexlen/Vexlen.m'
+    'Tornquil', {'tornquil/gateway.cpp', 'tornquil/search.cpp'}, 'tornquil/Tornquil.m'
+  };
+  in_octave = exist ('OCTAVE_VERSION', 'builtin') ~= 0;
+
+  for k = 1:size (plugins, 1)
+    name = plugins{k, 1};
+    sources = cellfun (@(s) fullfile (root, s), plugins{k, 2}, 'UniformOutput', false);
+    if in_octave
+      build_for_octave (root, folder, name, sources);
+    else
+      build_for_matlab (root, folder, name, sources);
+    end
+    copyfile (fullfile (root, plugins{k, 3}), folder);
+    fprintf ('%s: built in %s\n', name, folder);
+  end
+end
+
+function build_for_octave (root, folder, name, sources)
+  % Octave's own 64-bit interface serves the plug-ins' 32-bit extents calls
+  % through a small bridge.
+  flags = [strtrim(mkoctfile('-p', 'CXXFLAGS')), ' -std=c++17 -ffp-contract=off -fno-fast-math'];
+  saved = getenv ('CXXFLAGS');
+  setenv ('CXXFLAGS', flags);
+  cleanup = onCleanup (@() setenv ('CXXFLAGS', saved));
+  [output, status] = mkoctfile ('--mex', ['-I', root], '-o', fullfile (folder, [name, '.mex']), ...
+                                sources{:}, fullfile (root, 'octave', 'bridge_700.cpp'));
+  if status ~= 0
+    error ('build_plugins:BuildFailed', 'building %s failed:\n%s', name, output);
+  end
+end
+
+function build_for_matlab (root, folder, name, sources)
+  compiler = mex.getCompilerConfigurations ('C++', 'Selected');
+  if isempty (compiler)
+    error ('build_plugins:NoCompiler', 'no C++ compiler is set up: run "mex -setup C++" first');
+  end
+  if strncmpi (compiler.ShortName, 'MSVC', 4)
+    % /fp:precise neither contracts nor reorders floating-point arithmetic.
+    flags = {'COMPFLAGS=$COMPFLAGS /std:c++17 /fp:precise'};
+  else
+    flags = {'CXXFLAGS=$CXXFLAGS -std=c++17 -ffp-contract=off -fno-fast-math', ...
+             'LDFLAGS=$LDFLAGS -static-libgcc -static-libstdc++'};
+  end
+  mex ('-compatibleArrayDims', '-outdir', folder, '-output', name, flags{:}, ['-I', root], sources{:});
+end
