@@ -124,7 +124,8 @@ void AddTornquil(std::vector<Case>& cases, const TornquilCall& call) {
     const std::int64_t blocks = g > 0 ? (call.poolColumns - members) / g + 1 : 1;
     std::vector<double> list(static_cast<std::size_t>(call.listLength));
     for (std::size_t i = 0; i < list.size(); ++i) {
-        list[i] = static_cast<double>(1 + static_cast<std::int64_t>(Mix(seed * 31 + i) % static_cast<std::uint64_t>(blocks)));
+        const std::uint64_t pick = Mix(seed * 31 + i) % static_cast<std::uint64_t>(blocks);
+        list[i] = static_cast<double>(1 + static_cast<std::int64_t>(pick));
     }
     const auto poolCount = static_cast<std::size_t>(call.rows * call.poolColumns);
     const auto probeCount = static_cast<std::size_t>(call.rows * call.probeColumns);

@@ -69,7 +69,8 @@ void WriteOutputs(const sweep::Case& c, const standin::Outcome& outcome, const s
 
 int Run(int argc, char** argv) {
     if (argc != 4 && argc != 5) {
-        std::fprintf(stderr, "usage: sweep_run <Vexlen module> <Tornquil module> <output folder> [<inputs file>]\n");
+        std::fprintf(stderr,
+                     "usage: sweep_run <Vexlen module> <Tornquil module> <output folder> [<inputs file>]\n");
         return 2;
     }
     const standin::MexEntry entries[] = {LoadModule(argv[1]).entry, LoadModule(argv[2]).entry};
@@ -88,7 +89,9 @@ int Run(int argc, char** argv) {
         }
         const standin::Outcome outcome =
             standin::Invoke(entries[static_cast<int>(c.function)], c.outputs, inputs);
-        if (outcome.raised) throw std::runtime_error(c.name + " raised " + outcome.identifier + ": " + outcome.message);
+        if (outcome.raised) {
+            throw std::runtime_error(c.name + " raised " + outcome.identifier + ": " + outcome.message);
+        }
         if (outcome.leakedBlocks != 0 || outcome.leakedArrays != 0 || !outcome.slotGuardsIntact) {
             throw std::runtime_error(c.name + " leaked host memory or wrote past its output slots");
         }
