@@ -1,8 +1,9 @@
 #include "tests/sweep/sweep_cases.h"
 
 #include <cmath>
-#include <cstring>
 #include <utility>
+
+#include "tests/bits.h"
 
 namespace sweep {
 namespace {
@@ -12,12 +13,6 @@ std::uint64_t Mix(std::uint64_t x) {
     x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
     x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
     return x ^ (x >> 31);
-}
-
-double FromBits(std::uint64_t bits) {
-    double value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
 }
 
 // Values of both signs with exponents from 2^-30 to 2^30 and full mantissas.

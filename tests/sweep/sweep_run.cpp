@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -16,16 +15,11 @@
 #include <vector>
 
 #include "standin/standin.h"
+#include "tests/bits.h"
 #include "tests/module_loader.h"
 #include "tests/sweep/sweep_cases.h"
 
 namespace {
-
-std::uint64_t BitsOf(double value) {
-    std::uint64_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
-}
 
 // Little-endian, whatever the machine.
 void Put(std::ofstream& out, std::uint64_t value, int bytes) {
