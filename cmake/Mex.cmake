@@ -1,20 +1,26 @@
-# arbusk_add_mex(<target> OUTPUT_NAME <name> SUFFIX <suffix> [UNRESOLVED]
-#                SOURCES <src>... LIBRARIES <lib>...)
+# arbusk_add_mex(<target> OUTPUT_NAME <name> SUFFIX <suffix> [UNRESOLVED] [NO_INSTALL]
+#                [OUTPUT_DIRECTORY <dir>] SOURCES <src>... LIBRARIES <lib>...)
 #
 # A plug-in module: no name prefix, the host's file suffix, `mexFunction` as
 # its only export, and (by default) libgcc and libstdc++ linked in. Host
 # calls resolve against the libraries given, or, with UNRESOLVED, against the
-# host process when it loads the module.
+# host process when it loads the module. Modules go to the shared plug-in
+# folder, or to OUTPUT_DIRECTORY, and are installed unless NO_INSTALL (modules
+# for tests and benchmarks).
 function(arbusk_add_mex target)
-  cmake_parse_arguments(PARSE_ARGV 1 MEX "UNRESOLVED" "OUTPUT_NAME;SUFFIX" "SOURCES;LIBRARIES")
+  cmake_parse_arguments(PARSE_ARGV 1 MEX "UNRESOLVED;NO_INSTALL" "OUTPUT_NAME;SUFFIX;OUTPUT_DIRECTORY"
+                        "SOURCES;LIBRARIES")
+  if(NOT MEX_OUTPUT_DIRECTORY)
+    set(MEX_OUTPUT_DIRECTORY "${ARBUSK_MEX_DIR}")
+  endif()
   add_library(${target} MODULE ${MEX_SOURCES})
   target_link_libraries(${target} PRIVATE ${MEX_LIBRARIES})
   set_target_properties(${target} PROPERTIES
     PREFIX ""
     OUTPUT_NAME ${MEX_OUTPUT_NAME}
     SUFFIX ${MEX_SUFFIX}
-    LIBRARY_OUTPUT_DIRECTORY "${ARBUSK_MEX_DIR}"
-    RUNTIME_OUTPUT_DIRECTORY "${ARBUSK_MEX_DIR}"
+    LIBRARY_OUTPUT_DIRECTORY "${MEX_OUTPUT_DIRECTORY}"
+    RUNTIME_OUTPUT_DIRECTORY "${MEX_OUTPUT_DIRECTORY}"
     CXX_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON)
   if(WIN32)
@@ -34,5 +40,7 @@ function(arbusk_add_mex target)
     endif()
   endif()
   # Installed plug-ins of every host share one folder with the help files.
-  install(TARGETS ${target} LIBRARY DESTINATION . RUNTIME DESTINATION .)
+  if(NOT MEX_NO_INSTALL)
+    install(TARGETS ${target} LIBRARY DESTINATION . RUNTIME DESTINATION .)
+  endif()
 endfunction()
