@@ -2,6 +2,7 @@
 // import at load time, then looking up `mexFunction` by name.
 #pragma once
 
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 
@@ -55,6 +56,14 @@ inline bool IsAddressInLoadedModule(const void* address) {
     Dl_info info{};
     return dladdr(address, &info) != 0;
 #endif
+}
+
+// The module a test runs: the one that the environment variable `variable`
+// names, if set, else `fallback`. The suite runs some tests once more on the
+// builds whose vector-unit path is pinned.
+inline std::string ModulePath(const char* variable, const char* fallback) {
+    const char* chosen = std::getenv(variable);
+    return chosen != nullptr && *chosen != '\0' ? chosen : fallback;
 }
 
 // A module that stays loaded for the life of the test program.

@@ -26,7 +26,7 @@ using standin::MakeScalar;
 using standin::Outcome;
 
 standin::MexEntry Tornquil() {
-    static const standin::MexEntry entry = LoadMexEntry(TORNQUIL_MODULE);
+    static const standin::MexEntry entry = LoadMexEntry(ModulePath("ARBUSK_TORNQUIL_MODULE", TORNQUIL_MODULE));
     return entry;
 }
 

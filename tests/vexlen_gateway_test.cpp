@@ -27,7 +27,7 @@ using standin::MakeScalar;
 using standin::Outcome;
 
 standin::MexEntry Vexlen() {
-    static const standin::MexEntry entry = LoadMexEntry(VEXLEN_MODULE);
+    static const standin::MexEntry entry = LoadMexEntry(ModulePath("ARBUSK_VEXLEN_MODULE", VEXLEN_MODULE));
     return entry;
 }
 
