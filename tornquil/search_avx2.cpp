@@ -2,8 +2,11 @@
 // members x 16 probe columns (8 vectors of sums, 32 chains), 4 x 8 and 8 x 4
 // for the narrower groups. Compiled for AVX2 (arbusk_avx2_sources); runs only
 // once SimdPathSupported(SimdPath::Avx2) holds.
-#include "simd/lanes_avx2.h"
 #include "tornquil/scan_paths.h"
+
+// Nothing to build on processors without these instructions.
+#if defined(ARBUSK_SCAN_X86)
+#include "simd/lanes_avx2.h"
 #include "tornquil/scan_walk.h"
 
 namespace {
@@ -25,3 +28,5 @@ ScanBest ScanBlockAvx2(const double* block, const double* packed, std::int64_t m
                        std::int64_t members) {
     return scan::ScanBlockWalk<Avx2Scan, 4, 8>(block, packed, m, n, members);
 }
+
+#endif  // ARBUSK_SCAN_X86

@@ -1,7 +1,10 @@
 // The block scan on SSE2: two doubles per vector. Tiles of 2 members x 8
 // probe columns (8 vectors of sums), 4 x 4 and 8 x 2 for the narrower groups.
-#include "simd/lanes_sse2.h"
 #include "tornquil/scan_paths.h"
+
+// Nothing to build on processors without these instructions.
+#if defined(ARBUSK_SCAN_X86)
+#include "simd/lanes_sse2.h"
 #include "tornquil/scan_walk.h"
 
 namespace {
@@ -25,3 +28,5 @@ ScanBest ScanBlockSse2(const double* block, const double* packed, std::int64_t m
                        std::int64_t members) {
     return scan::ScanBlockWalk<Sse2Scan, 4, 8>(block, packed, m, n, members);
 }
+
+#endif  // ARBUSK_SCAN_X86
