@@ -4,7 +4,10 @@
 // L offers the operations of the lane sets in simd/ (Vec, kLanes, Zero,
 // Broadcast, Load, Store, Add, Mul) and two for the choice of the best:
 // Greater(a, b), a lane-wise mask of a > b (false where either is NaN), and
-// Select(mask, a, b), lane-wise a where the mask is set and b elsewhere.
+// Select(mask, a, b), lane-wise a where the mask is set and b elsewhere; and
+// Held(v), which gives v unchanged but makes the compiler keep it in a
+// register, so that a probe vector is loaded once per row rather than once
+// per multiplication that uses it.
 //
 // Layout. The probe columns go in groups, each group of W = V * kLanes
 // columns for a V of Wide, Wide/2, ..., 1 vectors: as many groups of the
@@ -17,14 +20,17 @@
 // whole vectors (SearchScratchLength in search.h covers every path).
 //
 // Tiles. A group is scanned in tiles of T members x W columns, T * V = Chains
-// vectors of sums in registers; each tile is one pass over the rows. Members
-// go T at a time, then T/2, ..., 1 at a time for the rest.
+// vectors of sums in registers. Members go T at a time, then T/2, ..., 1 at a
+// time for the rest. Rows go in chunks, so that the group's rows of a chunk
+// are read from the level-1 cache by every tile (see ScanGroup).
 //
 // Numerics. Every lane of a sum vector is one dot product (one member, one
 // probe column). It starts from +0.0 and adds the products of rows 0, 1, ...,
-// m-1 one at a time in that order, four rows per step and then the zero to
-// three remaining rows: each product and each sum is one IEEE double
-// operation, so each chain has the bits of the plain one-row-at-a-time sum.
+// m-1 one at a time in that order: each product and each sum is one IEEE
+// double operation, so each chain has the bits of the plain one-row-at-a-time
+// sum. One row is one step: a row of a tile is already Chains independent
+// additions, enough to fill the adders, and a longer step only tempts the
+// compiler to load several rows ahead and spill the sums.
 // Padding lanes compute something of no use, and are never compared.
 //
 // The choice of the best. Within a group each column keeps a run of its own,
@@ -58,14 +64,14 @@ struct Runs {
     typename L::Vec member[V];
 };
 
-// Adds one row of T members times one row of a group to the sums: x[i] is
-// the row's value of member i, y the row's W packed probe values.
+// Adds one row of T members times one row of a group to the sums: x[i][k]
+// is the row's value of member i, y the row's W packed probe values.
 template <class L, int T, int V>
 inline void AddRow(const double* const (&x)[T], std::int64_t k, const double* y,
                    typename L::Vec (&sum)[T][V]) {
     typename L::Vec probe[V];
 #pragma GCC unroll 8
-    for (int v = 0; v < V; ++v) probe[v] = L::Load(y + v * L::kLanes);
+    for (int v = 0; v < V; ++v) probe[v] = L::Held(L::Load(y + v * L::kLanes));
 #pragma GCC unroll 8
     for (int i = 0; i < T; ++i) {
         const typename L::Vec pool = L::Broadcast(x[i][k]);
@@ -74,30 +80,47 @@ inline void AddRow(const double* const (&x)[T], std::int64_t k, const double* y,
     }
 }
 
+// Where a tile stands in the rows: the chunk of `rows` rows from row k0, and
+// whether it is the first and the last chunk.
+struct Chunk {
+    std::int64_t k0;
+    std::int64_t rows;
+    bool first;
+    bool last;
+};
+
 // Members j .. j+T-1 of the block at `block` against the group at `group`
-// (W = V * kLanes columns), folded into the group's runs in member order.
+// (W = V * kLanes columns), over one chunk of rows. The sums start from +0.0
+// in the first chunk and otherwise from `partial` (T * V vectors), where the
+// chunk before left them; after the last chunk they are folded into the
+// group's runs in member order, after any other chunk stored to `partial`.
 template <class L, int T, int V>
 inline void ScanTile(const double* block, const double* group, std::int64_t m, std::int64_t j,
-                     Runs<L, V>& runs) {
+                     const Chunk& chunk, double* partial, Runs<L, V>& runs) {
     constexpr std::int64_t kWidth = V * L::kLanes;
     typename L::Vec sum[T][V];
     const double* x[T];
 #pragma GCC unroll 8
     for (int i = 0; i < T; ++i) {
-        x[i] = block + (j + i) * m;
+        x[i] = block + (j + i) * m + chunk.k0;
 #pragma GCC unroll 8
-        for (int v = 0; v < V; ++v) sum[i][v] = L::Zero();
+        for (int v = 0; v < V; ++v) {
+            sum[i][v] = chunk.first ? L::Zero() : L::Load(partial + (i * V + v) * L::kLanes);
+        }
     }
-    const double* y = group;
-    std::int64_t k = 0;
-    for (; k + 4 <= m; k += 4, y += 4 * kWidth) {
-        AddRow<L, T, V>(x, k, y, sum);
-        AddRow<L, T, V>(x, k + 1, y + kWidth, sum);
-        AddRow<L, T, V>(x, k + 2, y + 2 * kWidth, sum);
-        AddRow<L, T, V>(x, k + 3, y + 3 * kWidth, sum);
-    }
-    for (; k < m; ++k, y += kWidth) AddRow<L, T, V>(x, k, y, sum);
+    const double* y = group + chunk.k0 * kWidth;
+    // One row per step (see the top of this file).
+#pragma GCC unroll 1
+    for (std::int64_t k = 0; k < chunk.rows; ++k, y += kWidth) AddRow<L, T, V>(x, k, y, sum);
 
+    if (!chunk.last) {
+#pragma GCC unroll 8
+        for (int i = 0; i < T; ++i) {
+#pragma GCC unroll 8
+            for (int v = 0; v < V; ++v) L::Store(partial + (i * V + v) * L::kLanes, sum[i][v]);
+        }
+        return;
+    }
 #pragma GCC unroll 8
     for (int i = 0; i < T; ++i) {
         const typename L::Vec member = L::Broadcast(static_cast<double>(j + i + 1));
@@ -110,16 +133,33 @@ inline void ScanTile(const double* block, const double* group, std::int64_t m, s
     }
 }
 
-// Members j, j+1, ... below `members`, T at a time, then fewer.
+// Members j, j+1, ... below `end` over one chunk of rows, T at a time, then
+// fewer; member j's partial sums sit at panel[(j - start) * W ..].
 template <class L, int T, int V>
 inline void ScanMembers(const double* block, const double* group, std::int64_t m,
-                        std::int64_t members, std::int64_t& j, Runs<L, V>& runs) {
-    for (; members - j >= T; j += T) ScanTile<L, T, V>(block, group, m, j, runs);
-    if constexpr (T > 1) ScanMembers<L, T / 2, V>(block, group, m, members, j, runs);
+                        std::int64_t start, std::int64_t end, std::int64_t& j,
+                        const Chunk& chunk, double* panel, Runs<L, V>& runs) {
+    constexpr std::int64_t kWidth = V * L::kLanes;
+    for (; end - j >= T; j += T) {
+        ScanTile<L, T, V>(block, group, m, j, chunk, panel + (j - start) * kWidth, runs);
+    }
+    if constexpr (T > 1) {
+        ScanMembers<L, T / 2, V>(block, group, m, start, end, j, chunk, panel, runs);
+    }
 }
 
+// Rows per chunk and members per panel (a multiple of every tile's member count). The group's
+// rows of one chunk (16 columns x 128 rows, 16 KiB, on AVX2) stay in the
+// level-1 cache while every tile of a panel passes over them; the panel's
+// partial sums between chunks take at most 32 x 16 doubles.
+constexpr std::int64_t kChunkRows = 128;
+constexpr std::int64_t kPanelMembers = 32;
+
 // The group of V vectors at probe column c, all members, folded into `best`;
-// only its columns below n count.
+// only its columns below n count. Members go in panels, each panel chunk by
+// chunk over the rows, and within a chunk tile by tile in member order. A
+// sum left in `panel` between chunks is stored and reloaded exactly, so each
+// chain still adds its rows one at a time in increasing order.
 template <class L, int V, int Chains>
 inline void ScanGroup(const double* block, const double* packed, std::int64_t m,
                       std::int32_t n, std::int64_t members, std::int32_t c, ScanBest& best) {
@@ -130,9 +170,18 @@ inline void ScanGroup(const double* block, const double* packed, std::int64_t m,
         runs.value[v] = L::Broadcast(kStartValue);
         runs.member[v] = L::Broadcast(1.0);
     }
-    std::int64_t j = 0;
-    ScanMembers<L, Chains / V, V>(block, packed + static_cast<std::int64_t>(c) * m, m, members,
-                                  j, runs);
+    const double* group = packed + static_cast<std::int64_t>(c) * m;
+    double panel[kPanelMembers * kWidth];
+    for (std::int64_t start = 0; start < members; start += kPanelMembers) {
+        const std::int64_t end = members - start < kPanelMembers ? members : start + kPanelMembers;
+        for (std::int64_t k0 = 0;; k0 += kChunkRows) {
+            const bool last = m - k0 <= kChunkRows;
+            const Chunk chunk{k0, last ? m - k0 : kChunkRows, k0 == 0, last};
+            std::int64_t j = start;
+            ScanMembers<L, Chains / V, V>(block, group, m, start, end, j, chunk, panel, runs);
+            if (last) break;
+        }
+    }
 
     double value[kWidth];
     double member[kWidth];

@@ -16,6 +16,12 @@ struct Avx2Scan : simd::Avx2Lanes {
     // Ordered, non-signalling: false in a lane where either value is NaN.
     static Mask Greater(Vec a, Vec b) { return _mm256_cmp_pd(a, b, _CMP_GT_OQ); }
     static Vec Select(Mask mask, Vec a, Vec b) { return _mm256_blendv_pd(b, a, mask); }
+    static Vec Held(Vec v) {
+#if defined(__GNUC__)
+        __asm__("" : "+x"(v));
+#endif
+        return v;
+    }
 };
 
 }  // namespace

@@ -10,6 +10,7 @@ struct ScalarScan : simd::ScalarLanes {
     using Mask = bool;
     static Mask Greater(Vec a, Vec b) { return a > b; }
     static Vec Select(Mask mask, Vec a, Vec b) { return mask ? a : b; }
+    static Vec Held(Vec v) { return v; }
 };
 
 }  // namespace

@@ -16,6 +16,12 @@ struct Sse2Scan : simd::Sse2Lanes {
     static Vec Select(Mask mask, Vec a, Vec b) {
         return _mm_or_pd(_mm_and_pd(mask, a), _mm_andnot_pd(mask, b));
     }
+    static Vec Held(Vec v) {
+#if defined(__GNUC__)
+        __asm__("" : "+x"(v));
+#endif
+        return v;
+    }
 };
 
 }  // namespace
