@@ -1,22 +1,41 @@
-// BlockMaxSearch against the plain reference walk, in the same run, over a
-// few shapes: m pool rows, block size G, n probe columns. Every search runs a
-// fixed number of trials (the target level is NaN), so both walks do the same
-// work: trials * n * G dot products of length m. Items per second count
-// multiply-adds, so the two rates of a shape can be read off as a ratio.
+// BlockMaxSearch on every vector-unit path this machine supports, beside two
+// peers measured in the same run: the plain reference walk, and the loop a
+// user of a BLAS would write, one cblas_dgemm (V = block' * probe, OpenBLAS
+// on one thread) and a first-maximum search over V per trial. At the end it
+// prints each path's rate as a ratio to the peers.
+//
+// Shapes (m pool rows, block size G, n probe columns) as in the search's
+// typical uses. The pool is 64 MiB, so each trial's block comes from memory
+// as in real use, and the target level is +Inf, which no trial passes: every
+// search runs all its trials. Rates count pair-elements, m * G * n per trial.
+//
+// Run, on one core:
+//   taskset -c 2 build/release/bench/tornquil_search_bench
 #include <benchmark/benchmark.h>
+#include <cblas.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <limits>
+#include <map>
+#include <string>
 #include <vector>
 
+#include "simd/paths.h"
 #include "tests/search_reference.h"
 #include "tornquil/search.h"
 
 namespace {
 
-constexpr std::int32_t kTrials = 16;
-constexpr std::int32_t kBlocks = 8;
+constexpr std::int32_t kTrials = 32;
+constexpr std::size_t kPoolValues = (std::size_t{64} << 20) / sizeof(double);
+
+struct Shape {
+    std::int32_t m, g, n;
+};
+constexpr Shape kShapes[] = {{1000, 16, 64}, {256, 32, 32}, {64, 8, 8},
+                             {4000, 4, 200}, {8, 16, 8},    {512, 4, 1}};
 
 // A linear congruential generator; its draws are nonnegative 31-bit values.
 std::int32_t NextDraw(void* state) {
@@ -28,82 +47,206 @@ std::int32_t NextDraw(void* state) {
 // Values in [-1, 1) of varied bits, so the sums are not trivially exact.
 std::vector<double> Values(std::size_t count, std::uint64_t seed) {
     std::vector<double> values(count);
-    for (double& v : values) {
-        v = NextDraw(&seed) / 1073741824.0 - 1.0;
-    }
+    for (double& v : values) v = NextDraw(&seed) / 1073741824.0 - 1.0;
     return values;
 }
 
+const std::vector<double>& Pool() {
+    static const std::vector<double> pool = Values(kPoolValues, 1);
+    return pool;
+}
+
+// One shape's search: the block list names random blocks of the pool.
+struct Problem {
+    std::vector<double> blockNumbers;
+    std::vector<double> probe;
+    SearchInputs inputs;
+    std::uint64_t seed;
+};
+
+void Prepare(const Shape& shape, Problem& p) {
+    const std::int64_t blocks =
+        static_cast<std::int64_t>(kPoolValues) / shape.m / shape.g;
+    std::uint64_t pick = 7;
+    p.blockNumbers.resize(kTrials);
+    for (double& d : p.blockNumbers) d = static_cast<double>(1 + NextDraw(&pick) % blocks);
+    p.probe = Values(static_cast<std::size_t>(shape.n) * static_cast<std::size_t>(shape.m), 2);
+    p.seed = 3;
+    p.inputs = SearchInputs{kTrials,
+                            p.blockNumbers.data(),
+                            Pool().data(),
+                            shape.m,
+                            p.probe.data(),
+                            shape.n,
+                            std::numeric_limits<double>::infinity(),
+                            static_cast<double>(shape.g),
+                            DrawSource{&NextDraw, &p.seed}};
+}
+
+Shape ShapeOf(const benchmark::State& state) {
+    return Shape{static_cast<std::int32_t>(state.range(0)), static_cast<std::int32_t>(state.range(1)),
+                 static_cast<std::int32_t>(state.range(2))};
+}
+
+void CountItems(benchmark::State& state, const Shape& s) {
+    state.SetItemsProcessed(state.iterations() * kTrials * std::int64_t{s.m} * s.g * s.n);
+}
+
 bool SameResult(const SearchResult& a, const SearchResult& b) {
-    return a.trials == b.trials && a.blockNumber == b.blockNumber &&
-           a.member == b.member && a.probeColumn == b.probeColumn &&
+    return a.trials == b.trials && a.blockNumber == b.blockNumber && a.member == b.member &&
+           a.probeColumn == b.probeColumn &&
            std::memcmp(&a.bestValue, &b.bestValue, sizeof(double)) == 0;
 }
 
-template <SearchResult (*Search)(const SearchInputs&)>
-void SearchShape(benchmark::State& state) {
-    const auto m = static_cast<std::int32_t>(state.range(0));
-    const auto g = static_cast<std::int32_t>(state.range(1));
-    const auto n = static_cast<std::int32_t>(state.range(2));
-
-    std::vector<double> blockNumbers(kTrials);
-    for (std::int32_t i = 0; i < kTrials; ++i) {
-        blockNumbers[static_cast<std::size_t>(i)] = 1 + i % kBlocks;
-    }
-    const std::vector<double> pool =
-        Values(static_cast<std::size_t>(kBlocks * g * m), 1);
-    const std::vector<double> probe =
-        Values(static_cast<std::size_t>(n * m), 2);
-
-    std::uint64_t seed = 3;
-    const SearchInputs inputs{kTrials,
-                              blockNumbers.data(),
-                              pool.data(),
-                              m,
-                              probe.data(),
-                              n,
-                              std::numeric_limits<double>::quiet_NaN(),
-                              static_cast<double>(g),
-                              DrawSource{&NextDraw, &seed}};
-
-    // Both walks must do the same work and agree before they are timed.
-    const SearchResult result = Search(inputs);
-    seed = 3;
-    if (!SameResult(result, ReferenceBlockMaxSearch(inputs))) {
+void PathSearch(benchmark::State& state, SimdPath path) {
+    const Shape shape = ShapeOf(state);
+    Problem p;
+    Prepare(shape, p);
+    std::vector<double> scratch(static_cast<std::size_t>(SearchScratchLength(shape.m, shape.n)));
+    // The path must agree with the reference walk before it is timed.
+    const SearchResult result = BlockMaxSearch(p.inputs, path, scratch.data());
+    p.seed = 3;
+    if (!SameResult(result, ReferenceBlockMaxSearch(p.inputs))) {
         state.SkipWithError("result differs from the reference walk");
         return;
     }
-
     for (auto _ : state) {
-        SearchResult timed = Search(inputs);
+        SearchResult timed = BlockMaxSearch(p.inputs, path, scratch.data());
         benchmark::DoNotOptimize(timed);
     }
-    state.SetItemsProcessed(state.iterations() * kTrials * n * g * m);
+    CountItems(state, shape);
+}
+
+void ReferenceSearch(benchmark::State& state) {
+    const Shape shape = ShapeOf(state);
+    Problem p;
+    Prepare(shape, p);
+    for (auto _ : state) {
+        SearchResult timed = ReferenceBlockMaxSearch(p.inputs);
+        benchmark::DoNotOptimize(timed);
+    }
+    CountItems(state, shape);
+}
+
+// The user's loop: per trial one draw, V = block' * probe (G x n) by
+// cblas_dgemm, then the first largest element of V in column order, which is
+// the search's scan order. Its sums are OpenBLAS's, not one chain per pair,
+// so only its speed is compared.
+void BlasSearch(benchmark::State& state) {
+    const Shape shape = ShapeOf(state);
+    Problem p;
+    Prepare(shape, p);
+    const SearchInputs& in = p.inputs;
+    std::vector<double> v(static_cast<std::size_t>(shape.g) * static_cast<std::size_t>(shape.n));
+    for (auto _ : state) {
+        SearchResult result{};
+        for (std::int32_t trial = 1; trial <= kTrials; ++trial) {
+            const std::int32_t draw = in.generator.next(in.generator.state);
+            const std::int32_t block = TruncateToInt32(in.blockNumbers[draw % kTrials]);
+            const double* first =
+                in.pool + (static_cast<std::int64_t>(block) - 1) * shape.g * std::int64_t{shape.m};
+            cblas_dgemm(CblasColMajor, CblasTrans, CblasNoTrans, shape.g, shape.n, shape.m, 1.0,
+                        first, shape.m, in.probe, shape.m, 0.0, v.data(), shape.g);
+            double best = -2147483648.0;
+            std::size_t at = 0;
+            for (std::size_t i = 0; i < v.size(); ++i) {
+                if (v[i] > best) {
+                    best = v[i];
+                    at = i;
+                }
+            }
+            result = SearchResult{trial, block,
+                                  static_cast<std::int32_t>(at % static_cast<std::size_t>(shape.g)) + 1,
+                                  best,
+                                  static_cast<std::int32_t>(at / static_cast<std::size_t>(shape.g)) + 1};
+            if (best > in.targetLevel - 1.0) break;
+        }
+        benchmark::DoNotOptimize(result);
+    }
+    CountItems(state, shape);
+}
+
+// Keeps each run's rate beside printing it, for the ratios at the end.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> rates;
+
+    void ReportRuns(const std::vector<Run>& reports) override {
+        for (const Run& run : reports) {
+            const auto found = run.counters.find("items_per_second");
+            if (!run.error_occurred && found != run.counters.end()) {
+                rates[run.benchmark_name()] = found->second.value;
+            }
+        }
+        ConsoleReporter::ReportRuns(reports);
+    }
+};
+
+std::string NameOf(const std::string& method, const Shape& s) {
+    return method + "/m:" + std::to_string(s.m) + "/G:" + std::to_string(s.g) +
+           "/n:" + std::to_string(s.n);
+}
+
+// The rates issue-level targets quote for a strict AVX2 tile on this kind
+// of machine, in G pair-elements per second (0 where none is quoted).
+double QuotedTile(const Shape& s) {
+    if (s.m == 1000 && s.g == 16 && s.n == 64) return 15.2;
+    if (s.m == 256 && s.g == 32 && s.n == 32) return 10.4;
+    return 0.0;
+}
+
+void PrintRatios(const std::map<std::string, double>& rates, const std::vector<SimdPath>& paths) {
+    auto rate = [&rates](const std::string& name) {
+        const auto found = rates.find(name);
+        return found == rates.end() ? 0.0 : found->second / 1e9;
+    };
+    std::printf("\nG pair-elements/s, and each path's ratio to the cblas_dgemm loop and to the reference walk\n");
+    std::printf("%-16s %9s %9s", "m, G, n", "cblas", "reference");
+    for (SimdPath path : paths) std::printf(" %9s %9s %9s", SimdPathName(path), "/cblas", "/ref");
+    std::printf("\n");
+    for (const Shape& s : kShapes) {
+        const double blas = rate(NameOf("cblas_dgemm", s));
+        const double reference = rate(NameOf("reference", s));
+        char label[32];
+        std::snprintf(label, sizeof label, "%d, %d, %d", s.m, s.g, s.n);
+        std::printf("%-16s %9.2f %9.2f", label, blas, reference);
+        for (SimdPath path : paths) {
+            const double r = rate(NameOf(SimdPathName(path), s));
+            std::printf(" %9.2f %9.2f %9.2f", r, blas > 0 ? r / blas : 0.0,
+                        reference > 0 ? r / reference : 0.0);
+        }
+        if (QuotedTile(s) > 0 && SimdPathSupported(SimdPath::Avx2)) {
+            std::printf("   avx2 / %.1f = %.2f", QuotedTile(s),
+                        rate(NameOf("avx2", s)) / QuotedTile(s));
+        }
+        std::printf("\n");
+    }
 }
 
 }  // namespace
 
-// Each shape's kernel and reference are registered side by side, so that
-// they are measured close together in time.
 int main(int argc, char** argv) {
-    for (std::int64_t m : {8, 64, 512}) {
-        for (std::int64_t g : {4, 16}) {
-            for (std::int64_t n : {1, 8}) {
-                benchmark::RegisterBenchmark("BlockMaxSearch",
-                                             &SearchShape<&BlockMaxSearch>)
-                    ->Args({m, g, n})
-                    ->ArgNames({"m", "G", "n"});
-                benchmark::RegisterBenchmark(
-                    "ReferenceBlockMaxSearch",
-                    &SearchShape<&ReferenceBlockMaxSearch>)
-                    ->Args({m, g, n})
-                    ->ArgNames({"m", "G", "n"});
-            }
+    openblas_set_num_threads(1);
+    std::vector<SimdPath> paths;
+    for (SimdPath path : kSimdPaths) {
+        if (SimdPathSupported(path)) paths.push_back(path);
+    }
+    // Each shape's methods side by side, so that they are measured close
+    // together in time.
+    for (const Shape& s : kShapes) {
+        const std::vector<std::int64_t> args{s.m, s.g, s.n};
+        for (SimdPath path : paths) {
+            benchmark::RegisterBenchmark(SimdPathName(path), PathSearch, path)
+                ->Args(args)->ArgNames({"m", "G", "n"});
         }
+        benchmark::RegisterBenchmark("cblas_dgemm", BlasSearch)->Args(args)->ArgNames({"m", "G", "n"});
+        benchmark::RegisterBenchmark("reference", ReferenceSearch)->Args(args)->ArgNames({"m", "G", "n"});
     }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    PrintRatios(reporter.rates, paths);
     benchmark::Shutdown();
     return 0;
 }

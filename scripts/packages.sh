@@ -15,8 +15,11 @@ ensure_packages() {
   if [ "$(id -u)" -eq 0 ]; then
     echo "Installing: ${missing[*]}"
     export DEBIAN_FRONTEND=noninteractive
+    local saved
+    saved="$(blas_choices)"
     apt-get update -qq
     apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    keep_blas_choices "$saved"
   else
     echo "These Debian packages are missing. Install them with:" >&2
     echo "  sudo apt-get install --no-install-recommends ${missing[*]}" >&2
@@ -24,7 +27,35 @@ ensure_packages() {
   fi
 }
 
+# Installing OpenBLAS (for the benchmarks, which load it on their own) would
+# make it the system's BLAS, and so Octave's, in every later run. The system's
+# choice is kept as it was; on a machine that had none, the reference BLAS and
+# LAPACK stay the choice when they are installed.
+blas_alternatives=(libblas.so.3 liblapack.so.3 libblas.so liblapack.so)
+blas_choices() {
+  local name
+  for name in "${blas_alternatives[@]}"; do
+    echo "$name $(update-alternatives --query "$name-x86_64-linux-gnu" 2>/dev/null | sed -n 's/^Value: //p')"
+  done
+}
+keep_blas_choices() {
+  local name value reference current
+  while read -r name value; do
+    case "$name" in
+      libblas*) reference="/usr/lib/x86_64-linux-gnu/blas/$name" ;;
+      *) reference="/usr/lib/x86_64-linux-gnu/lapack/$name" ;;
+    esac
+    [ -n "$value" ] || value="$reference"
+    current="$(update-alternatives --query "$name-x86_64-linux-gnu" 2>/dev/null | sed -n 's/^Value: //p')"
+    if [ -e "$value" ] && [ -n "$current" ] && [ "$current" != "$value" ]; then
+      update-alternatives --set "$name-x86_64-linux-gnu" "$value" >/dev/null
+    fi
+  done <<< "$1"
+}
+
 # The native build with its tests and benchmarks, and the Octave plug-ins.
-BUILD_PACKAGES=(cmake make g++ binutils libgtest-dev libbenchmark-dev octave liboctave-dev)
+# OpenBLAS is the peer the search benchmarks are measured against.
+BUILD_PACKAGES=(cmake make g++ binutils libgtest-dev libbenchmark-dev octave liboctave-dev
+                libopenblas0-pthread libopenblas-dev)
 # The Windows plug-ins and their tests under Wine (GoogleTest from source).
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64 wine64 googletest)

@@ -13,6 +13,7 @@
 #include "standin/standin.h"
 #include "tests/bits.h"
 #include "tests/gateway_support.h"
+#include "tests/search_reference.h"
 #include "tornquil/search.h"
 #include "tornquil/seeding.h"
 
@@ -71,7 +72,7 @@ Inputs Make(const Call& c) {
     return inputs;
 }
 
-// What the search gives for these inputs with the generator seeded so.
+// What the plain search gives for these inputs with the generator seeded so.
 SearchResult Expected(const Call& c, std::uint32_t seed) {
     std::mt19937 engine(seed);
     SearchInputs in{};
@@ -84,7 +85,7 @@ SearchResult Expected(const Call& c, std::uint32_t seed) {
     in.targetLevel = c.targetLevel;
     in.blockSize = c.blockSize;
     in.generator = DrawSource{DrawFromEngine, &engine};
-    return BlockMaxSearch(in);
+    return ReferenceBlockMaxSearch(in);
 }
 
 std::vector<std::uint64_t> ResultBits(const SearchResult& r) {

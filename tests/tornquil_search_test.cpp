@@ -52,9 +52,14 @@ struct Problem {
     std::vector<std::int32_t> draws;
 };
 
-using SearchFunction = SearchResult (*)(const SearchInputs&);
+// The plain reference walk, or BlockMaxSearch on one path.
+struct Search {
+    bool reference;
+    SimdPath path;
+};
+constexpr Search kReference{true, SimdPath::Scalar};
 
-SearchResult RunSearch(SearchFunction search, const Problem& problem,
+SearchResult RunSearch(Search search, const Problem& problem,
                        std::size_t* drawsTaken) {
     ScriptedDraws script{&problem.draws, 0};
     const SearchInputs inputs{problem.trialLimit,   problem.blockNumbers.data(),
@@ -62,7 +67,18 @@ SearchResult RunSearch(SearchFunction search, const Problem& problem,
                               problem.probe.data(), problem.probeColumns,
                               problem.targetLevel,  problem.blockSize,
                               DrawSource{&NextScripted, &script}};
-    const SearchResult result = search(inputs);
+    SearchResult result{};
+    if (search.reference) {
+        result = ReferenceBlockMaxSearch(inputs);
+    } else {
+        // Exactly the stated length, so that under AddressSanitizer a write
+        // past it shows; a marker in every slot, so that nothing depends on
+        // what the buffer held before.
+        std::vector<double> scratch(
+            static_cast<std::size_t>(SearchScratchLength(problem.poolRows, problem.probeColumns)),
+            -7.5);
+        result = BlockMaxSearch(inputs, search.path, scratch.data());
+    }
     *drawsTaken = script.calls;
     return result;
 }
@@ -223,30 +239,58 @@ const std::vector<Case>& KnownCases() {
     return cases;
 }
 
-TEST(BlockMaxSearch, KnownCases) {
+// The reference walk must meet the known answers, or the cross-checks below
+// would prove nothing.
+TEST(ReferenceBlockMaxSearch, KnownCases) {
     for (const Case& c : KnownCases()) {
         SCOPED_TRACE(c.name);
         std::size_t drawsTaken = 0;
-        ExpectSameResult(RunSearch(&BlockMaxSearch, c.problem, &drawsTaken),
+        ExpectSameResult(RunSearch(kReference, c.problem, &drawsTaken),
                          c.expected);
         EXPECT_EQ(drawsTaken, c.drawsTaken);
     }
 }
 
-// The reference walk must meet the same known answers, or the cross-check
-// below would prove nothing.
-TEST(ReferenceBlockMaxSearch, KnownCases) {
+TEST(SearchScratchLength, PacksWholeVectorsOfFourColumns) {
+    const struct {
+        std::int32_t m, n;
+        std::int64_t length;
+    } cases[] = {
+        {0, 5, 0},   {5, 0, 0},     {-1, 5, 0},   {5, -1, 0},
+        {3, 1, 12},  {3, 4, 12},    {3, 5, 24},   {1000, 64, 64000},
+        {kMax, kMax, std::int64_t{kMax} * (std::int64_t{kMax} + 1)},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(SearchScratchLength(c.m, c.n), c.length) << c.m << " x " << c.n;
+    }
+}
+
+// Every path, each one on its own; a path this machine lacks is skipped.
+class PathTest : public testing::TestWithParam<SimdPath> {
+protected:
+    void SetUp() override {
+        if (!SimdPathSupported(GetParam())) {
+            GTEST_SKIP() << SimdPathName(GetParam()) << " is not supported here";
+        }
+    }
+    Search Path() const { return Search{false, GetParam()}; }
+};
+
+INSTANTIATE_TEST_SUITE_P(Paths, PathTest, testing::ValuesIn(kSimdPaths),
+                         [](const testing::TestParamInfo<SimdPath>& path) {
+                             return std::string(SimdPathName(path.param));
+                         });
+
+TEST_P(PathTest, KnownCases) {
     for (const Case& c : KnownCases()) {
         SCOPED_TRACE(c.name);
         std::size_t drawsTaken = 0;
-        ExpectSameResult(
-            RunSearch(&ReferenceBlockMaxSearch, c.problem, &drawsTaken),
-            c.expected);
+        ExpectSameResult(RunSearch(Path(), c.problem, &drawsTaken), c.expected);
         EXPECT_EQ(drawsTaken, c.drawsTaken);
     }
 }
 
-TEST(BlockMaxSearch, TrialLimitBelowOneRunsNoTrial) {
+TEST_P(PathTest, TrialLimitBelowOneRunsNoTrial) {
     const double limits[] = {0.0,  -0.0, 0.9,   -5.5,         kNaN,
                              kInf, -kInf, 1e10, 2147483648.0, -1e10};
     for (double limit : limits) {
@@ -254,7 +298,7 @@ TEST(BlockMaxSearch, TrialLimitBelowOneRunsNoTrial) {
         // An empty script: any draw fails the test.
         const Problem problem{limit, {1}, {5}, 1, {1}, 1, kNaN, 1, {}};
         std::size_t drawsTaken = 0;
-        ExpectSameResult(RunSearch(&BlockMaxSearch, problem, &drawsTaken),
+        ExpectSameResult(RunSearch(Path(), problem, &drawsTaken),
                          {TruncateToInt32(limit), 0, 1, kFloor, 1});
         EXPECT_EQ(drawsTaken, 0u);
     }
@@ -279,21 +323,27 @@ Problem OrderProblem(std::int32_t m, std::int32_t offset, double blockSize,
     return problem;
 }
 
+// Block sizes and probe column counts that reach every tile of every path:
+// members in tiles of 8, 4, 2 and 1 (and the remainders of each), probe
+// columns in groups of 16, 8, 4 and 2 and a last group of fewer columns
+// than a vector holds.
+const double kTileBlockSizes[] = {1, 2, 2.5, 3, 4.5, 7, 8, 9, 15, 17};
+const std::int32_t kTileProbeColumns[] = {1, 2, 3, 4, 5, 8, 11, 16, 17, 23, 36};
+
 // The column above sums to exactly 1 in row order; pairwise or split sums
 // give 0. The four values sit within one four-row step, in the last of two
 // steps, or across a step and the remaining rows; the column is placed at
 // every member and probe position of blocks and probe matrices whose sizes
 // reach every tile shape. All other pairs are 0, so a wrong sum shows.
-TEST(BlockMaxSearch, SummationInRowOrder) {
+TEST_P(PathTest, SummationInRowOrder) {
     const struct {
         std::int32_t rows;
         std::int32_t offset;
     } layouts[] = {{4, 0}, {8, 4}, {5, 1}, {6, 2}, {7, 3}, {11, 6}, {13, 9}};
-    const double blockSizes[] = {1, 2, 3, 4, 5, 7, 8, 9};
     for (const auto& layout : layouts) {
-        for (double blockSize : blockSizes) {
-            for (std::int32_t n = 1; n <= 3; ++n) {
-                const auto members = static_cast<std::int32_t>(blockSize);
+        for (double blockSize : kTileBlockSizes) {
+            for (std::int32_t n : kTileProbeColumns) {
+                const auto members = static_cast<std::int32_t>(std::ceil(blockSize));
                 for (std::int32_t j = 0; j < members; ++j) {
                     for (std::int32_t c = 0; c < n; ++c) {
                         SCOPED_TRACE(testing::Message()
@@ -303,12 +353,83 @@ TEST(BlockMaxSearch, SummationInRowOrder) {
                                      << " probe " << c + 1);
                         std::size_t drawsTaken = 0;
                         ExpectSameResult(
-                            RunSearch(&BlockMaxSearch,
+                            RunSearch(Path(),
                                       OrderProblem(layout.rows, layout.offset,
                                                    blockSize, n, j, c),
                                       &drawsTaken),
                             {1, 1, j + 1, 1.0, c + 1});
+                        if (HasFailure()) return;
                     }
+                }
+            }
+        }
+    }
+}
+
+// A block whose dot products are a chosen grid of finite values: probe
+// column c is the unit vector of row c, and member j's pool column holds
+// value(j, c) in row c, so the pair (j, c) is exactly that value. Two more
+// rows make the pair at scan position `nanAt` (c * members + j) NaN, as
+// 1e300 * 1e300 - 1e300 * 1e300 overflows to Inf - Inf there and adds zeros
+// everywhere else; `extraRows` rows of zeros follow.
+template <class Value>
+Problem GridProblem(double blockSize, std::int32_t n, std::int32_t nanAt,
+                    std::int32_t extraRows, Value value) {
+    const auto members = static_cast<std::int32_t>(std::ceil(blockSize));
+    const std::int32_t m = n + 2 + extraRows;
+    Problem problem{1, {1}, {}, m, {}, n, kNaN, blockSize, {0}};
+    problem.pool.assign(static_cast<std::size_t>(members * m), 0.0);
+    problem.probe.assign(static_cast<std::size_t>(n * m), 0.0);
+    auto at = [m](std::int32_t column, std::int32_t row) {
+        return static_cast<std::size_t>(column * m + row);
+    };
+    for (std::int32_t c = 0; c < n; ++c) {
+        problem.probe[at(c, c)] = 1.0;
+        for (std::int32_t j = 0; j < members; ++j) problem.pool[at(j, c)] = value(j, c);
+    }
+    if (nanAt >= 0) {
+        const std::int32_t j = nanAt % members;
+        const std::int32_t c = nanAt / members;
+        problem.pool[at(j, n)] = 1e300;
+        problem.pool[at(j, n + 1)] = -1e300;
+        problem.probe[at(c, n)] = 1e300;
+        problem.probe[at(c, n + 1)] = 1e300;
+    }
+    return problem;
+}
+
+// The largest value, 7, at pair q and again at later pairs across a tile or
+// group boundary from it (the next pair in scan order, the next probe
+// column's pair of the same member, the last pair), NaN at the pair just
+// before q and 3 or the starting value -2147483648 at the other pairs before
+// q: q wins, wherever it lies.
+TEST_P(PathTest, FirstOfEqualLargestWinsAcrossTiles) {
+    for (double blockSize : kTileBlockSizes) {
+        for (std::int32_t n : kTileProbeColumns) {
+            const auto members = static_cast<std::int32_t>(std::ceil(blockSize));
+            const std::int32_t extraRows = (n + members) % 4;
+            for (std::int32_t q = 0; q < members * n; ++q) {
+                const std::int32_t qc = q / members;
+                const std::int32_t qj = q % members;
+                for (double earlier : {3.0, kFloor}) {
+                    SCOPED_TRACE(testing::Message() << "G " << blockSize << " n " << n
+                                                    << " member " << qj + 1 << " probe "
+                                                    << qc + 1 << " earlier " << earlier);
+                    auto value = [&](std::int32_t j, std::int32_t c) {
+                        const std::int32_t position = c * members + j;
+                        if (position < q) return earlier;
+                        if (position == q || position == q + 1 || position == members * n - 1 ||
+                            (c == qc + 1 && j == qj)) {
+                            return 7.0;
+                        }
+                        return 3.0;
+                    };
+                    std::size_t drawsTaken = 0;
+                    ExpectSameResult(
+                        RunSearch(Path(), GridProblem(blockSize, n, q - 1, extraRows, value),
+                                  &drawsTaken),
+                        {1, 1, qj + 1, 7.0, qc + 1});
+                    if (HasFailure()) return;
                 }
             }
         }
@@ -319,7 +440,7 @@ TEST(BlockMaxSearch, SummationInRowOrder) {
 // fields bit for bit and the number of draws. Small integers make ties
 // common; wide random doubles make the order of additions visible in the
 // bits; special values test the comparisons.
-TEST(BlockMaxSearch, MatchesReferenceOnRandomProblems) {
+TEST_P(PathTest, MatchesReferenceOnRandomProblems) {
     std::mt19937_64 rng(20240611);
     auto uniform = [&rng](int lo, int hi) {
         return std::uniform_int_distribution<int>(lo, hi)(rng);
@@ -334,7 +455,7 @@ TEST(BlockMaxSearch, MatchesReferenceOnRandomProblems) {
         const std::int32_t m = rowChoices[uniform(0, 15)];
         const double blockSize = blockSizes[uniform(0, 17)];
         const std::int32_t n =
-            uniform(0, 9) < 8 ? uniform(1, 5) : uniform(6, 9);
+            uniform(0, 9) < 6 ? uniform(1, 5) : uniform(6, 40);
         const std::int32_t g = TruncateToInt32(blockSize);
         const auto members = static_cast<std::int32_t>(std::ceil(blockSize));
         const std::int32_t blocks = uniform(1, 4);
@@ -384,10 +505,8 @@ TEST(BlockMaxSearch, MatchesReferenceOnRandomProblems) {
                      << blockSize << " n " << n << " mode " << mode);
         std::size_t drawsTaken = 0;
         std::size_t referenceDraws = 0;
-        const SearchResult actual =
-            RunSearch(&BlockMaxSearch, problem, &drawsTaken);
-        const SearchResult expected =
-            RunSearch(&ReferenceBlockMaxSearch, problem, &referenceDraws);
+        const SearchResult actual = RunSearch(Path(), problem, &drawsTaken);
+        const SearchResult expected = RunSearch(kReference, problem, &referenceDraws);
         ExpectSameResult(actual, expected);
         EXPECT_EQ(drawsTaken, referenceDraws);
         if (HasFailure()) break;

@@ -10,6 +10,7 @@
 #include <random>
 
 #include "host/mex_api.h"
+#include "simd/paths.h"
 #include "tornquil/search.h"
 #include "tornquil/seeding.h"
 
@@ -17,6 +18,17 @@ namespace {
 
 constexpr int kInputs = 7;
 constexpr int kOutputs = 5;
+
+// The widest vector-unit path this build may run (ARBUSK_SIMD_PATH: Scalar,
+// Sse2 or Avx2); the plug-in runs it, or the widest supported one below it.
+#if !defined(ARBUSK_SIMD_PATH)
+#define ARBUSK_SIMD_PATH Avx2
+#endif
+constexpr SimdPath kPinnedPath = SimdPath::ARBUSK_SIMD_PATH;
+
+// The path of this loaded plug-in, chosen at its first call: a plain module
+// variable, constant-initialised, with no lock (one call at a time).
+SimdChoice chosenPath{false, SimdPath::Scalar};
 
 // Raises the error "Arbusk:Tornquil:<reason><position>"; `format` names the
 // position with one %d.
@@ -108,6 +120,18 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
         Fail("BadValueInput", 2, format);
     }
 
+    // The packed probe matrix, only for a search that scans. Its length is
+    // at most m * (n + 3) doubles in 64 bits; the byte count is checked
+    // against the address space before it is formed.
+    double* scratch = nullptr;
+    const std::int64_t scratchLength = SearchScratchLength(Low32(poolRows), Low32(probeColumns));
+    if (trials >= 1 && blockSize[0] > 0.0 && scratchLength > 0) {
+        if (static_cast<std::uint64_t>(scratchLength) > SIZE_MAX / sizeof(double)) {
+            Fail("BadSizeInput", 4, "Input %d (probe matrix) is too large.");
+        }
+        scratch = static_cast<double*>(mxMalloc(static_cast<std::size_t>(scratchLength) * sizeof(double)));
+    }
+
     std::mt19937 engine(SeedFromClock(WallClockSeconds(), seedFactor[0]));
     SearchInputs inputs{};
     inputs.trialLimit = trialLimit[0];
@@ -119,7 +143,8 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     inputs.targetLevel = targetLevel[0];
     inputs.blockSize = blockSize[0];
     inputs.generator = DrawSource{DrawFromEngine, &engine};
-    const SearchResult result = BlockMaxSearch(inputs);
+    const SearchResult result = BlockMaxSearch(inputs, ChooseSimdPath(&chosenPath, kPinnedPath), scratch);
+    if (scratch != nullptr) mxFree(scratch);
 
     const double values[kOutputs] = {
         static_cast<double>(result.trials), static_cast<double>(result.blockNumber),

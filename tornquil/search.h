@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+#include "simd/paths.h"
+
 // Source of draws: each call of next(state) yields the next draw, a
 // nonnegative 32-bit value.
 struct DrawSource {
@@ -51,7 +53,18 @@ struct SearchResult {
 // give INT32_MIN (-2147483648). Free of undefined behaviour for every input.
 std::int32_t TruncateToInt32(double value);
 
-// Runs the trials.
+// The number of doubles the scratch buffer of BlockMaxSearch must hold for m
+// pool rows and n probe columns: m times n rounded up to a multiple of 4 (the
+// probe matrix, packed once per call; the widest path pads its last columns
+// to a whole vector). Computed in 64 bits, it cannot overflow: at most about
+// 2^62 for m and n below 2^31. 0 when m or n is not above 0.
+std::int64_t SearchScratchLength(std::int32_t poolRows, std::int32_t probeColumns);
+
+// Runs the trials on vector-unit path `path`, which the processor must
+// support (SimdPathSupported); every path gives the same bits. `scratch`
+// holds SearchScratchLength(poolRows, probeColumns) doubles, which the
+// search overwrites; it may be null when that length is 0 or when no trial
+// scans (trial limit below 1, no probe columns, block size not above 0).
 //
 // N = TruncateToInt32(trialLimit). For N < 1 no trial runs and the generator
 // is not called: the result is {N, 0, 1, -2147483648.0, 1}, the values a trial
@@ -72,4 +85,4 @@ std::int32_t TruncateToInt32(double value);
 // within the pool matrix; probe holds n*m values; m and n are not negative;
 // the generator's draws are nonnegative (a negative draw is taken as its
 // unsigned 32-bit value, so the entry read still lies below N).
-SearchResult BlockMaxSearch(const SearchInputs& inputs);
+SearchResult BlockMaxSearch(const SearchInputs& inputs, SimdPath path, double* scratch);

@@ -1,0 +1,38 @@
+// The block scan on SSE2: two doubles per vector. Tiles of 2 members x 8
+// probe columns (8 vectors of sums), 4 x 4 and 8 x 2 for the narrower groups.
+#include "tornquil/scan_paths.h"
+
+// Nothing to build on processors without these instructions.
+#if defined(ARBUSK_SCAN_X86)
+#include "simd/lanes_sse2.h"
+#include "tornquil/scan_walk.h"
+
+namespace {
+
+struct Sse2Scan : simd::Sse2Lanes {
+    using Mask = __m128d;
+    // Ordered comparison: false in a lane where either value is NaN.
+    static Mask Greater(Vec a, Vec b) { return _mm_cmpgt_pd(a, b); }
+    static Vec Select(Mask mask, Vec a, Vec b) {
+        return _mm_or_pd(_mm_and_pd(mask, a), _mm_andnot_pd(mask, b));
+    }
+    static Vec Held(Vec v) {
+#if defined(__GNUC__)
+        __asm__("" : "+x"(v));
+#endif
+        return v;
+    }
+};
+
+}  // namespace
+
+void PackProbeSse2(const double* probe, std::int64_t m, std::int32_t n, double* packed) {
+    scan::PackProbeWalk<Sse2Scan::kLanes, 4>(probe, m, n, packed);
+}
+
+ScanBest ScanBlockSse2(const double* block, const double* packed, std::int64_t m, std::int32_t n,
+                       std::int64_t members) {
+    return scan::ScanBlockWalk<Sse2Scan, 4, 8>(block, packed, m, n, members);
+}
+
+#endif  // ARBUSK_SCAN_X86
