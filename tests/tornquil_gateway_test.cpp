@@ -24,6 +24,25 @@ using standin::ClassKind;
 using standin::MakeArray;
 using standin::MakeDouble;
 using standin::MakeScalar;
+
+// The draws the plug-in must take, from the standard library's own mt19937:
+// the plug-in's lazy generator is held to it.
+std::int32_t DrawFromStandardEngine(void* engine) {
+    return static_cast<std::int32_t>((*static_cast<std::mt19937*>(engine))() >> 1);
+}
+
+// The lazy generator against std::mt19937, over more than two generations of
+// its state, for seeds at both ends of the range and in between.
+TEST(Twister, SameSequenceAsTheStandardMt19937) {
+    for (const std::uint32_t seed : {0u, 1u, 5489u, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu, 0x9E3779B9u}) {
+        std::mt19937 standard(seed);
+        Twister twister;
+        SeedTwister(twister, seed);
+        for (int k = 0; k < 2000; ++k) {
+            ASSERT_EQ(NextFromTwister(twister), standard()) << "seed " << seed << ", output " << k;
+        }
+    }
+}
 using standin::Outcome;
 
 standin::MexEntry Tornquil() {
@@ -84,7 +103,7 @@ SearchResult Expected(const Call& c, std::uint32_t seed) {
     in.probeColumns = static_cast<std::int32_t>(c.probeExtents[1]);
     in.targetLevel = c.targetLevel;
     in.blockSize = c.blockSize;
-    in.generator = DrawSource{DrawFromEngine, &engine};
+    in.generator = DrawSource{DrawFromStandardEngine, &engine};
     return ReferenceBlockMaxSearch(in);
 }
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
-#include <random>
+#include <initializer_list>
 
 #include "host/mex_api.h"
 #include "simd/paths.h"
@@ -18,6 +18,8 @@ namespace {
 
 constexpr int kInputs = 7;
 constexpr int kOutputs = 5;
+// Packed probe matrices of up to this many doubles (2 KiB) stay on the stack.
+constexpr std::int64_t kSmallScratch = 256;
 
 // The widest vector-unit path this build may run (ARBUSK_SIMD_PATH: Scalar,
 // Sse2 or Avx2); the plug-in runs it, or the widest supported one below it.
@@ -122,17 +124,26 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
 
     // The packed probe matrix, only for a search that scans. Its length is
     // at most m * (n + 3) doubles in 64 bits; the byte count is checked
-    // against the address space before it is formed.
+    // against the address space before it is formed. A small one lives on
+    // the stack: a host block costs more than a small search.
+    double smallScratch[kSmallScratch];
     double* scratch = nullptr;
+    bool hostBlock = false;
     const std::int64_t scratchLength = SearchScratchLength(Low32(poolRows), Low32(probeColumns));
     if (trials >= 1 && blockSize[0] > 0.0 && scratchLength > 0) {
         if (static_cast<std::uint64_t>(scratchLength) > SIZE_MAX / sizeof(double)) {
             Fail("BadSizeInput", 4, "Input %d (probe matrix) is too large.");
         }
-        scratch = static_cast<double*>(mxMalloc(static_cast<std::size_t>(scratchLength) * sizeof(double)));
+        if (scratchLength <= kSmallScratch) {
+            scratch = smallScratch;
+        } else {
+            scratch = static_cast<double*>(mxMalloc(static_cast<std::size_t>(scratchLength) * sizeof(double)));
+            hostBlock = true;
+        }
     }
 
-    std::mt19937 engine(SeedFromClock(WallClockSeconds(), seedFactor[0]));
+    Twister twister;
+    SeedTwister(twister, SeedFromClock(WallClockSeconds(), seedFactor[0]));
     SearchInputs inputs{};
     inputs.trialLimit = trialLimit[0];
     inputs.blockNumbers = blockNumbers;
@@ -142,9 +153,9 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     inputs.probeColumns = Low32(probeColumns);
     inputs.targetLevel = targetLevel[0];
     inputs.blockSize = blockSize[0];
-    inputs.generator = DrawSource{DrawFromEngine, &engine};
+    inputs.generator = DrawSource{DrawFromTwister, &twister};
     const SearchResult result = BlockMaxSearch(inputs, ChooseSimdPath(&chosenPath, kPinnedPath), scratch);
-    if (scratch != nullptr) mxFree(scratch);
+    if (hostBlock) mxFree(scratch);
 
     const double values[kOutputs] = {
         static_cast<double>(result.trials), static_cast<double>(result.blockNumber),

@@ -1,12 +1,13 @@
-// The search plug-in's generator: std::mt19937, whose sequence the C++
-// standard fixes, seeded once per call; each draw is its output shifted
-// right by one bit, a nonnegative 31-bit value. The same seed therefore
-// selects the same blocks on every host and platform.
+// The search plug-in's generator: the Mersenne Twister mt19937 (twister.h),
+// whose sequence the C++ standard fixes, seeded once per call; each draw is
+// its output shifted right by one bit, a nonnegative 31-bit value. The same
+// seed therefore selects the same blocks on every host and platform.
 #pragma once
 
 #include <cmath>
 #include <cstdint>
-#include <random>
+
+#include "tornquil/twister.h"
 
 // The seed for a clock reading in whole seconds and a seed factor: the
 // truncation toward zero of seconds x factor (one double multiplication),
@@ -19,7 +20,7 @@ inline std::uint32_t SeedFromClock(std::int64_t seconds, double factor) {
     return static_cast<std::uint32_t>(static_cast<std::uint64_t>(whole));
 }
 
-// One draw from an engine passed as the draw source's state.
-inline std::int32_t DrawFromEngine(void* engine) {
-    return static_cast<std::int32_t>((*static_cast<std::mt19937*>(engine))() >> 1);
+// One draw from a Twister passed as the draw source's state.
+inline std::int32_t DrawFromTwister(void* twister) {
+    return static_cast<std::int32_t>(NextFromTwister(*static_cast<Twister*>(twister)) >> 1);
 }

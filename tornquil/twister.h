@@ -1,0 +1,53 @@
+// The search plug-in's generator: the 32-bit Mersenne Twister mt19937, the
+// sequence that std::mt19937 gives for the same seed (the C++ standard fixes
+// it), computed lazily.
+//
+// std::mt19937 seeds all 624 state words and regenerates all of them before
+// its first output: about 4 microseconds, more than a small search itself.
+// Here the seeding runs only as far as the next output needs, and each state
+// word is regenerated just before it is put out. Word i of a generation is
+// made from words i, i+1 and i+397 (mod 624), the last two already of the new
+// generation where they come before i, exactly as the standard's in-place
+// regeneration in increasing i has them; so the outputs are the same.
+#pragma once
+
+#include <cstdint>
+
+struct Twister {
+    std::uint32_t words[624];
+    int seeded;      // words[0 .. seeded-1] hold the seeding
+    int next;        // the word of the next output
+};
+
+inline void SeedTwister(Twister& twister, std::uint32_t seed) {
+    twister.words[0] = seed;
+    twister.seeded = 1;
+    twister.next = 0;
+}
+
+inline std::uint32_t NextFromTwister(Twister& twister) {
+    constexpr int kWords = 624;
+    constexpr int kShift = 397;
+    std::uint32_t* words = twister.words;
+    const int i = twister.next;
+    // The first generation reads words up to i + 397 of the seeding; the
+    // seeding is complete once every word has been needed.
+    const int needed = i + kShift < kWords ? i + kShift : kWords - 1;
+    for (int k = twister.seeded; k <= needed; ++k) {
+        words[k] = 1812433253u * (words[k - 1] ^ (words[k - 1] >> 30)) + static_cast<std::uint32_t>(k);
+    }
+    if (needed >= twister.seeded) twister.seeded = needed + 1;
+
+    const int following = i + 1 < kWords ? i + 1 : 0;
+    const int far = i + kShift < kWords ? i + kShift : i + kShift - kWords;
+    const std::uint32_t y = (words[i] & 0x80000000u) | (words[following] & 0x7FFFFFFFu);
+    words[i] = words[far] ^ (y >> 1) ^ ((y & 1u) != 0 ? 0x9908B0DFu : 0u);
+
+    std::uint32_t z = words[i];
+    z ^= z >> 11;
+    z ^= (z << 7) & 0x9D2C5680u;
+    z ^= (z << 15) & 0xEFC60000u;
+    z ^= z >> 18;
+    twister.next = following;
+    return z;
+}
