@@ -1,6 +1,6 @@
 % Vexlen against Octave's own sqrt(sumsq(X, d)) in the same run, on the
 % shapes users call it on. Prints the time of each and their ratio.
-%   octave-cli --eval "addpath('build/release/mex'); run('bench/vexlen_octave_bench.m')"
+%   octave-cli --no-history --eval "addpath('build/release/mex'); run('bench/vexlen_octave_bench.m')"
 shapes = {[1e6 1], 1; [1000 1000], 1; [1000 1000], 2; [3 333333], 1;
           [333333 3], 2; [100 100 100], 2; [100 100 100], 3; [10000 8], 2;
           [75000 14], 2; [20 50000], 1; [2 8 4096], 2; [5 20 655], 2;

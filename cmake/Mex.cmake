@@ -1,12 +1,16 @@
 # arbusk_add_mex(<target> OUTPUT_NAME <name> SUFFIX <suffix> [UNRESOLVED]
-#                SOURCES <src>... LIBRARIES <lib>...)
+#                [COMPONENT <component>] SOURCES <src>... LIBRARIES <lib>...)
 #
 # A plug-in module: no name prefix, the host's file suffix, `mexFunction` as
 # its only export, and (by default) libgcc and libstdc++ linked in. Host
 # calls resolve against the libraries given, or, with UNRESOLVED, against the
-# host process when it loads the module.
+# host process when it loads the module. The module installs as part of
+# COMPONENT (by default `plugins`, the files of a platform's archive).
 function(arbusk_add_mex target)
-  cmake_parse_arguments(PARSE_ARGV 1 MEX "UNRESOLVED" "OUTPUT_NAME;SUFFIX" "SOURCES;LIBRARIES")
+  cmake_parse_arguments(PARSE_ARGV 1 MEX "UNRESOLVED" "OUTPUT_NAME;SUFFIX;COMPONENT" "SOURCES;LIBRARIES")
+  if(NOT MEX_COMPONENT)
+    set(MEX_COMPONENT plugins)
+  endif()
   add_library(${target} MODULE ${MEX_SOURCES})
   target_link_libraries(${target} PRIVATE ${MEX_LIBRARIES})
   set_target_properties(${target} PROPERTIES
@@ -34,5 +38,15 @@ function(arbusk_add_mex target)
     endif()
   endif()
   # Installed plug-ins of every host share one folder with the help files.
-  install(TARGETS ${target} LIBRARY DESTINATION . RUNTIME DESTINATION .)
+  install(TARGETS ${target}
+    LIBRARY DESTINATION . COMPONENT ${MEX_COMPONENT}
+    RUNTIME DESTINATION . COMPONENT ${MEX_COMPONENT})
+endfunction()
+
+# arbusk_add_help(<file.m>): a plug-in's help file, with the project's version
+# filled in, beside the plug-ins and installed with them.
+function(arbusk_add_help file)
+  get_filename_component(name "${file}" NAME)
+  configure_file("${file}" "${ARBUSK_MEX_DIR}/${name}" @ONLY)
+  install(FILES "${ARBUSK_MEX_DIR}/${name}" DESTINATION . COMPONENT plugins)
 endfunction()
