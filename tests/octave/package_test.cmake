@@ -3,8 +3,8 @@
 # The Octave package as a user meets it: installed into a package prefix of
 # its own (with a home folder of its own, so nothing outside WORK_DIR is
 # touched), loaded in a fresh Octave, its help files' test blocks and a check
-# of the bits against sqrt(sumsq(...)) run, its plug-ins' exports checked,
-# then uninstalled.
+# of the bits against sqrt(sumsq(...)) run, its licence, changes and
+# plug-ins' exports checked, then uninstalled.
 cmake_minimum_required(VERSION 3.25)
 
 file(REMOVE_RECURSE "${WORK_DIR}")
@@ -43,6 +43,22 @@ run_octave("loading and testing" "
     assert (isequal (typecast (Vexlen (X, d)(:), 'uint64'), typecast (sqrt (sumsq (X, d))(:), 'uint64')));
   end
   disp ('Vexlen equals sqrt (sumsq (X, d)) bit for bit along each dimension');")
+
+# The licence and the changes came along, as the package's COPYING and NEWS.
+get_filename_component(source_dir "${CMAKE_CURRENT_LIST_DIR}/../.." ABSOLUTE)
+foreach(pair "LICENSE;COPYING" "CHANGELOG.md;NEWS")
+  list(GET pair 0 ours)
+  list(GET pair 1 theirs)
+  set(installed "${prefix}/arbusk-${VERSION}/packinfo/${theirs}")
+  if(NOT EXISTS "${installed}")
+    message(FATAL_ERROR "the installed package has no ${theirs}")
+  endif()
+  file(SHA256 "${source_dir}/${ours}" expected)
+  file(SHA256 "${installed}" found)
+  if(NOT found STREQUAL expected)
+    message(FATAL_ERROR "the installed package's ${theirs} is not ${ours}")
+  endif()
+endforeach()
 
 file(GLOB_RECURSE plugins "${prefix}/*.mex")
 list(LENGTH plugins count)
