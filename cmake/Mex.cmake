@@ -1,17 +1,22 @@
 # arbusk_add_mex(<target> OUTPUT_NAME <name> SUFFIX <suffix> [UNRESOLVED] [NO_INSTALL]
-#                [OUTPUT_DIRECTORY <dir>] SOURCES <src>... LIBRARIES <lib>...)
+#                [OUTPUT_DIRECTORY <dir>] [COMPONENT <component>]
+#                SOURCES <src>... LIBRARIES <lib>...)
 #
 # A plug-in module: no name prefix, the host's file suffix, `mexFunction` as
 # its only export, and (by default) libgcc and libstdc++ linked in. Host
 # calls resolve against the libraries given, or, with UNRESOLVED, against the
 # host process when it loads the module. Modules go to the shared plug-in
-# folder, or to OUTPUT_DIRECTORY, and are installed unless NO_INSTALL (modules
-# for tests and benchmarks).
+# folder, or to OUTPUT_DIRECTORY, and install as part of COMPONENT (by default
+# `plugins`, the files of a platform's archive) unless NO_INSTALL (modules for
+# tests and benchmarks).
 function(arbusk_add_mex target)
-  cmake_parse_arguments(PARSE_ARGV 1 MEX "UNRESOLVED;NO_INSTALL" "OUTPUT_NAME;SUFFIX;OUTPUT_DIRECTORY"
-                        "SOURCES;LIBRARIES")
+  cmake_parse_arguments(PARSE_ARGV 1 MEX "UNRESOLVED;NO_INSTALL"
+                        "OUTPUT_NAME;SUFFIX;OUTPUT_DIRECTORY;COMPONENT" "SOURCES;LIBRARIES")
   if(NOT MEX_OUTPUT_DIRECTORY)
     set(MEX_OUTPUT_DIRECTORY "${ARBUSK_MEX_DIR}")
+  endif()
+  if(NOT MEX_COMPONENT)
+    set(MEX_COMPONENT plugins)
   endif()
   add_library(${target} MODULE ${MEX_SOURCES})
   target_link_libraries(${target} PRIVATE ${MEX_LIBRARIES})
@@ -41,8 +46,18 @@ function(arbusk_add_mex target)
   endif()
   # Installed plug-ins of every host share one folder with the help files.
   if(NOT MEX_NO_INSTALL)
-    install(TARGETS ${target} LIBRARY DESTINATION . RUNTIME DESTINATION .)
+    install(TARGETS ${target}
+      LIBRARY DESTINATION . COMPONENT ${MEX_COMPONENT}
+      RUNTIME DESTINATION . COMPONENT ${MEX_COMPONENT})
   endif()
+endfunction()
+
+# arbusk_add_help(<file.m>): a plug-in's help file, with the project's version
+# filled in, beside the plug-ins and installed with them.
+function(arbusk_add_help file)
+  get_filename_component(name "${file}" NAME)
+  configure_file("${file}" "${ARBUSK_MEX_DIR}/${name}" @ONLY)
+  install(FILES "${ARBUSK_MEX_DIR}/${name}" DESTINATION . COMPONENT plugins)
 endfunction()
 
 # arbusk_add_pinned_mexes(<name> GATEWAY <source> LIBRARIES <lib>...)

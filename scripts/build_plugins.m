@@ -10,7 +10,9 @@ function build_plugins (folder)
 % plug-ins and their help files; add it to the path with ADDPATH.
 %
 % The plug-ins must be compiled without fused multiply-add and without
-% fast-math, as below: their results are defined to the bit.
+% fast-math, as below: their results are defined to the bit. They export
+% mexFunction alone. The source files of each plug-in, and the flags of
+% single files, are listed in plugin_sources.txt at the top of the tree.
 
   root = fileparts (fileparts (mfilename ('fullpath')));
   if nargin < 1
@@ -20,86 +22,180 @@ function build_plugins (folder)
     mkdir (folder);
   end
 
-  plugins = {
-    'Vexlen',   {'vexlen/gateway.cpp', 'vexlen/kernels.cpp', 'host/fpu_control.cpp'}, 'vexlen/Vexlen.m'
-    'Tornquil', {'tornquil/gateway.cpp', 'tornquil/search.cpp', 'tornquil/search_scalar.cpp', ...
-                 'tornquil/search_sse2.cpp', 'tornquil/search_avx2.cpp', 'simd/paths.cpp'}, 'tornquil/Tornquil.m'
-  };
+  [names, sources] = read_source_list (fullfile (root, 'plugin_sources.txt'));
+  version = read_version (fullfile (root, 'CMakeLists.txt'));
   in_octave = exist ('OCTAVE_VERSION', 'builtin') ~= 0;
+  objects = tempname ();
+  mkdir (objects);
+  cleanup = onCleanup (@() rmdir (objects, 's'));
 
-  for k = 1:size (plugins, 1)
-    name = plugins{k, 1};
-    sources = cellfun (@(s) fullfile (root, s), plugins{k, 2}, 'UniformOutput', false);
+  for k = 1:numel (names)
+    name = names{k};
     if in_octave
-      build_for_octave (root, folder, name, sources);
+      build_for_octave (root, folder, objects, name, sources{k});
     else
-      build_for_matlab (root, folder, name, sources);
+      build_for_matlab (root, folder, objects, name, sources{k});
     end
-    copyfile (fullfile (root, plugins{k, 3}), folder);
-    fprintf ('%s: built in %s\n', name, folder);
+    help_file = fullfile (root, lower (name), [name, '.m']);
+    write_help (help_file, fullfile (folder, [name, '.m']), version);
+    fprintf ('%s %s: built in %s\n', name, version, folder);
   end
 end
 
-function build_for_octave (root, folder, name, sources)
+% The plug-ins in the order of the list, and for each its files as rows of
+% {path from the top, extra compiler flags}.
+function [names, sources] = read_source_list (list)
+  text = fileread (list);
+  lines = regexp (text, '[^\r\n]+', 'match');
+  names = {};
+  sources = {};
+  for i = 1:numel (lines)
+    line = strtrim (lines{i});
+    if isempty (line) || line(1) == '#'
+      continue;
+    end
+    fields = regexp (line, '\s+', 'split');
+    if numel (fields) < 2
+      error ('build_plugins:BadList', '%s: a line names a plug-in and a file: %s', list, line);
+    end
+    k = find (strcmp (names, fields{1}));
+    if isempty (k)
+      names{end+1} = fields{1};
+      sources{end+1} = cell (0, 2);
+      k = numel (names);
+    end
+    sources{k}(end+1, :) = {fields{2}, strjoin(fields(3:end), ' ')};
+  end
+end
+
+% The project's version, from its one place: project(... VERSION ...).
+function version = read_version (cmakelists)
+  found = regexp (fileread (cmakelists), 'project\s*\(\s*\w+\s+VERSION\s+([0-9.]+)', 'tokens', 'once');
+  if isempty (found)
+    error ('build_plugins:NoVersion', 'no project version in %s', cmakelists);
+  end
+  version = found{1};
+end
+
+% The help file with the version filled in, as the CMake build writes it.
+function write_help (source, target, version)
+  text = strrep (fileread (source), '@PROJECT_VERSION@', version);
+  fid = fopen (target, 'w');
+  if fid < 0
+    error ('build_plugins:CannotWrite', 'cannot write %s', target);
+  end
+  fwrite (fid, text);
+  fclose (fid);
+end
+
+function build_for_octave (root, folder, objects, name, sources)
   % Octave's own 64-bit interface serves the plug-ins' 32-bit extents calls
-  % through a small bridge.
-  flags = [strtrim(mkoctfile('-p', 'CXXFLAGS')), ' -std=c++17 -ffp-contract=off -fno-fast-math'];
-  saved = getenv ('CXXFLAGS');
-  setenv ('CXXFLAGS', flags);
-  cleanup = onCleanup (@() setenv ('CXXFLAGS', saved));
-  % The AVX2 instantiations (files ending in _avx2.cpp) are compiled for
-  % AVX2 without FMA, each on its own; they run only where the processor
-  % has AVX2.
-  objects = {};
-  for i = find (~cellfun (@isempty, regexp (sources, '_avx2\.cpp$')))
-    objects{end+1} = [tempname(), '.o'];
-    setenv ('CXXFLAGS', [flags, ' -mavx2 -mno-fma']);
-    [output, status] = mkoctfile ('-c', ['-I', root], '-o', objects{end}, sources{i});
-    setenv ('CXXFLAGS', flags);
+  % through a small bridge. Hidden visibility and the version script leave
+  % mexFunction the only export; the C++ runtime is linked in.
+  sources(end+1, :) = {'octave/bridge_700.cpp', ''};
+  base = [strtrim(mkoctfile('-p', 'CXXFLAGS')), ...
+          ' -std=c++17 -ffp-contract=off -fno-fast-math -fvisibility=hidden -fvisibility-inlines-hidden'];
+  saved_cxx = getenv ('CXXFLAGS');
+  saved_ld = getenv ('LDFLAGS');
+  restore = onCleanup (@() restore_env (saved_cxx, saved_ld));
+  files = cell (1, size (sources, 1));
+  for i = 1:size (sources, 1)
+    files{i} = fullfile (objects, [name, '_', regexprep(sources{i, 1}, '[/\\.]', '_'), '.o']);
+    setenv ('CXXFLAGS', strtrim ([base, gcc_file_flags(sources{i, 2})]));
+    [output, status] = mkoctfile ('--mex', '-c', ['-I', root], fullfile (root, sources{i, 1}), '-o', files{i});
     if status ~= 0
-      error ('build_plugins:BuildFailed', 'building %s failed:\n%s', name, output);
+      error ('build_plugins:BuildFailed', 'compiling %s for %s failed:\n%s', sources{i, 1}, name, output);
     end
-    sources{i} = objects{end};
   end
-  removal = onCleanup (@() cellfun (@delete, objects));
-  [output, status] = mkoctfile ('--mex', ['-I', root], '-o', fullfile (folder, [name, '.mex']), ...
-                                sources{:}, fullfile (root, 'octave', 'bridge_700.cpp'));
+  setenv ('LDFLAGS', [strtrim(mkoctfile('-p', 'LDFLAGS')), ' -static-libgcc -static-libstdc++']);
+  [output, status] = mkoctfile ('--mex', '-o', fullfile (folder, [name, '.mex']), files{:}, ...
+                                ['-Wl,--version-script=', fullfile(root, 'cmake', 'mex.map')]);
   if status ~= 0
-    error ('build_plugins:BuildFailed', 'building %s failed:\n%s', name, output);
+    error ('build_plugins:BuildFailed', 'linking %s failed:\n%s', name, output);
   end
 end
 
-function build_for_matlab (root, folder, name, sources)
+function restore_env (cxxflags, ldflags)
+  setenv ('CXXFLAGS', cxxflags);
+  setenv ('LDFLAGS', ldflags);
+end
+
+function build_for_matlab (root, folder, objects, name, sources)
   compiler = mex.getCompilerConfigurations ('C++', 'Selected');
   if isempty (compiler)
     error ('build_plugins:NoCompiler', 'no C++ compiler is set up: run "mex -setup C++" first');
   end
-  if strncmpi (compiler.ShortName, 'MSVC', 4)
+  msvc = strncmpi (compiler.ShortName, 'MSVC', 4);
+  if msvc
     % /fp:precise neither contracts nor reorders floating-point arithmetic.
-    flags = {'COMPFLAGS=$COMPFLAGS /std:c++17 /fp:precise'};
+    % The entry point is the only export of an MSVC-built plug-in.
+    compile = 'COMPFLAGS=$COMPFLAGS /std:c++17 /fp:precise';
+    link = {};
+  elseif ispc
+    % MinGW-w64: mex exports mexFunction alone through its own .def file.
+    compile = 'CXXFLAGS=$CXXFLAGS -std=c++17 -ffp-contract=off -fno-fast-math';
+    link = {'LDFLAGS=$LDFLAGS -static-libgcc -static-libstdc++'};
   else
-    flags = {'CXXFLAGS=$CXXFLAGS -std=c++17 -ffp-contract=off -fno-fast-math', ...
-             'LDFLAGS=$LDFLAGS -static-libgcc -static-libstdc++'};
-    % The AVX2 instantiations: compiled for AVX2 without FMA, on their own.
-    % (Visual C++ compiles AVX2 intrinsics without a flag.)
-    avx2 = find (~cellfun (@isempty, regexp (sources, '_avx2\.cpp$')));
-    if ~isempty (avx2)
-      objdir = tempname ();
-      mkdir (objdir);
-      removal = onCleanup (@() rmdir (objdir, 's'));
-      extra = '-mavx2 -mno-fma';
-      if ispc
-        % 64-bit Windows keeps the stack 16-byte aligned only.
-        extra = [extra, ' -Wa,-muse-unaligned-vector-move'];
-      end
-      for i = avx2
-        mex ('-c', '-compatibleArrayDims', '-outdir', objdir, ...
-             ['CXXFLAGS=$CXXFLAGS -std=c++17 -ffp-contract=off -fno-fast-math ', extra], ['-I', root], sources{i});
-        [~, base] = fileparts (sources{i});
-        listing = dir (fullfile (objdir, [base, '.o*']));
-        sources{i} = fullfile (objdir, listing(1).name);
-      end
+    % GCC on Linux: hidden visibility, and the project's version script in
+    % place of mex's own export lists, leave mexFunction the only export.
+    map = fullfile (root, 'cmake', 'mex.map');
+    compile = 'CXXFLAGS=$CXXFLAGS -std=c++17 -ffp-contract=off -fno-fast-math -fvisibility=hidden -fvisibility-inlines-hidden';
+    link = {'LDFLAGS=$LDFLAGS -static-libgcc -static-libstdc++', ...
+            ['LINKEXPORT=-Wl,--version-script,', map], ['LINKEXPORTVER=-Wl,--version-script,', map]};
+  end
+  if ispc
+    object_suffix = '.obj';
+  else
+    object_suffix = '.o';
+  end
+  files = cell (1, size (sources, 1));
+  for i = 1:size (sources, 1)
+    flags = matlab_file_flags (sources{i, 2}, msvc);
+    mex ('-compatibleArrayDims', '-c', '-outdir', objects, [compile, flags], ['-I', root], ...
+         fullfile (root, sources{i, 1}));
+    % mex names the object after the source; files of the same name in two
+    % folders must not meet, so each is renamed at once.
+    [~, stem] = fileparts (sources{i, 1});
+    made = fullfile (objects, [stem, object_suffix]);
+    files{i} = fullfile (objects, [name, '_', regexprep(sources{i, 1}, '[/\\.]', '_'), object_suffix]);
+    movefile (made, files{i});
+  end
+  mex ('-compatibleArrayDims', '-outdir', folder, '-output', name, link{:}, files{:});
+end
+
+% A file's own flags in the compiler's spelling: GCC's as listed, or their
+% Visual C++ counterparts.
+function flags = matlab_file_flags (listed, msvc)
+  flags = '';
+  if isempty (listed)
+    return;
+  end
+  if ~msvc
+    flags = gcc_file_flags (listed);
+    return;
+  end
+  for flag = regexp (listed, '\s+', 'split')
+    switch flag{1}
+      case {'-mavx2', '-mno-fma', '-msse2', '-msse4.1', '-msse4.2', '-mssse3'}
+        % Visual C++ compiles these intrinsics without a flag. /arch:AVX2
+        % would let it use AVX2 elsewhere in the file, and older versions
+        % then contract multiplications and additions into FMA.
+      otherwise
+        error ('build_plugins:UnknownFlag', 'no Visual C++ counterpart of %s is known', flag{1});
     end
   end
-  mex ('-compatibleArrayDims', '-outdir', folder, '-output', name, flags{:}, ['-I', root], sources{:});
+end
+
+% A file's own flags for GCC. The AVX2 files on 64-bit Windows also get
+% unaligned vector moves: the stack there is only 16-byte aligned, and GCC
+% spills 32-byte vectors to it with aligned moves.
+function flags = gcc_file_flags (listed)
+  flags = '';
+  if isempty (listed)
+    return;
+  end
+  flags = [' ', listed];
+  if ispc && ~isempty (strfind (listed, '-mavx2'))
+    flags = [flags, ' -Wa,-muse-unaligned-vector-move'];
+  end
 end

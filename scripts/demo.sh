@@ -7,5 +7,7 @@ ensure_packages "${BUILD_PACKAGES[@]}"
 
 cmake --preset release >/dev/null
 cmake --build --preset release --parallel "$(nproc)" --target Vexlen_octave Tornquil_octave
-octave-cli --no-gui --norc --quiet --no-window-system \
+# No command history: Octave would write it at exit into a folder that a new
+# home folder does not have yet, and end with an error line.
+octave-cli --no-gui --no-history --norc --quiet --no-window-system \
   --eval "addpath('$PWD/build/release/mex'); run('$PWD/scripts/demo_plugins.m')"

@@ -26,12 +26,39 @@ for file in Vexlen Tornquil; do
     [[ -f "build/plugins/$file$suffix" ]] || { echo "build/plugins/$file$suffix is missing" >&2; exit 1; }
   done
 done
-octave-cli --no-gui --norc --quiet --no-window-system --eval "
+octave-cli --no-gui --no-history --norc --quiet --no-window-system --eval "
   addpath('$PWD/build/plugins');
   assert(strcmp(which('Vexlen'), '$PWD/build/plugins/Vexlen.mex'));
   assert(Vexlen([3 4; 6 8], 2), [5; 10]);
   [n, d] = Tornquil(1, 2, [1 0 2 3; 0 1 2 -1], [1; 1], 100, 2, 0);
   assert([n, d], [1, 2]);
   assert(! isempty(strfind(evalc('help Tornquil'), 'Tornquil')));"
-echo "The plug-ins of every platform are in build/plugins."
+
+# The release files in build/packages: the Octave package and one archive
+# per platform (each was checked by its preset's tests).
+rm -rf build/packages
+cpack --preset release
+cpack --preset windows
+rm -rf build/packages/_CPack_Packages
+cp build/release/arbusk-*.tar.gz build/packages/
+
+# The demonstration as a new user meets it: in a home folder without
+# Octave's folders, its output holds no error line and ends with its own
+# last line.
+demo_home="$(mktemp -d)"
+demo_log="build/demo.log"
+HOME="$demo_home" scripts/demo.sh >"$demo_log" 2>&1 || { cat "$demo_log"; rm -rf "$demo_home"; exit 1; }
+rm -rf "$demo_home"
+if grep -n '^error:' "$demo_log"; then
+  echo "scripts/demo.sh printed an error line (above); its output is in $demo_log" >&2
+  exit 1
+fi
+if ! tail -n 1 "$demo_log" | grep -q '^the best pair is Pool column'; then
+  echo "scripts/demo.sh does not end with its own last line: $(tail -n 1 "$demo_log")" >&2
+  exit 1
+fi
+echo "The demonstration ran cleanly."
+
+echo "The plug-ins of every platform are in build/plugins; the Octave package and the archives in build/packages:"
+ls build/packages
 echo "All tests passed."

@@ -378,21 +378,59 @@ TEST(VexlenPrecision, ControlIsRestoredOnEveryPath) {
 }
 
 #if defined(__x86_64__) && !defined(_WIN32)
-TEST(VexlenPrecision, LayerSetsTheX87Field) {
-    auto hardware = [] {
-        unsigned short word = 0;
-        __asm__ __volatile__("fnstcw %0" : "=m"(word));
-        return word & 0x0300;
-    };
-    const unsigned int before = fpu::Control87(0, 0);
-    EXPECT_EQ(fpu::Control87(fpu::kPrecision24, fpu::kPrecisionMask), fpu::kPrecision24);
-    EXPECT_EQ(hardware(), 0x0000);
-    EXPECT_EQ(fpu::Control87(fpu::kPrecision53, fpu::kPrecisionMask), fpu::kPrecision53);
-    EXPECT_EQ(hardware(), 0x0200);
-    EXPECT_EQ(fpu::Control87(fpu::kPrecision64, fpu::kPrecisionMask), fpu::kPrecision64);
-    EXPECT_EQ(hardware(), 0x0300);
-    EXPECT_EQ(fpu::Control87(fpu::kPrecision24, 0), fpu::kPrecision64) << "a mask of 0 only reads";
-    fpu::Control87(before, fpu::kPrecisionMask);
+unsigned short X87ControlWord() {
+    unsigned short word = 0;
+    __asm__ __volatile__("fnstcw %0" : "=m"(word));
+    return word;
+}
+
+void SetX87ControlWord(unsigned short word) { __asm__ __volatile__("fldcw %0" : : "m"(word)); }
+
+// Each hardware value of the field (bits 8-9: 00, 01 reserved, 10, 11) and
+// the value the layer gives and takes for it.
+struct X87Field {
+    unsigned short hardware;
+    unsigned int precision;
+};
+constexpr X87Field kX87Fields[] = {
+    {0x0000, fpu::kPrecision24},
+    {0x0100, fpu::kPrecisionMask},
+    {0x0200, fpu::kPrecision53},
+    {0x0300, fpu::kPrecision64},
+};
+
+TEST(VexlenPrecision, LayerReadsAndSetsEachX87FieldValue) {
+    const unsigned short before = X87ControlWord();
+    for (const X87Field& field : kX87Fields) {
+        const auto found = static_cast<unsigned short>((before & ~0x0300) | field.hardware);
+        SetX87ControlWord(found);
+        const unsigned int read = fpu::Control87(fpu::kPrecision24, 0);
+        SetX87ControlWord(static_cast<unsigned short>(before ^ 0x0300));
+        const unsigned int set = fpu::Control87(field.precision, fpu::kPrecisionMask);
+        const unsigned short written = X87ControlWord();
+        SetX87ControlWord(before);
+        EXPECT_EQ(read, field.precision) << "hardware field " << field.hardware << "; a mask of 0 only reads";
+        EXPECT_EQ(set, field.precision) << "hardware field " << field.hardware;
+        EXPECT_EQ(written, found) << "hardware field " << field.hardware << "; no other bit changes";
+    }
+}
+
+// A summing call leaves the whole x87 control word as it found it, the
+// reserved field value among them.
+TEST(VexlenPrecision, SummingCallRestoresTheX87WordExactly) {
+    Array matrix = MakeDouble({100, 20}, RandomValues(2000, 6));
+    const unsigned short before = X87ControlWord();
+    for (const X87Field& field : kX87Fields) {
+        for (const unsigned short others : {before, static_cast<unsigned short>(before ^ 0x0c00)}) {
+            const auto found = static_cast<unsigned short>((others & ~0x0300) | field.hardware);
+            SetX87ControlWord(found);
+            const Outcome outcome = Call(1, {matrix.get()});
+            const unsigned short after = X87ControlWord();
+            SetX87ControlWord(before);
+            EXPECT_EQ(after, found) << "control word " << found;
+            ExpectClean(outcome);
+        }
+    }
 }
 #endif
 

@@ -57,8 +57,45 @@
 %   pool's), Arbusk:Tornquil:BadValueInput2 (a block list entry whose block
 %   reaches outside the pool matrix).
 %
-%   Example:
+%   Examples: against the identity, each dot product is one entry of Pool.
+%   Blocks of 2 columns: block 1 is columns 1 and 2, and its column 2 holds
+%   the largest entry, 36, in row 6.
 %     Pool = magic(6); Probe = eye(6);
-%     [n, d, j, best, c] = Tornquil(10, [1 2 3], Pool, Probe, 36, 2, 0)
+%     [n, d, j, best, c] = Tornquil(4, [1 2 3 1], Pool, Probe, 36, 2, 0)
+%     % n = 2, d = 1, j = 2, best = 36, c = 6: the second trial drew
+%     % block 1 and reached the target, so the search stopped there
+%     [n, d, j, best, c] = Tornquil(3, [1 2 3], Pool, Probe, 36, 2, 0)
+%     % n = 3, d = 3, j = 1, best = 27, c = 3: no trial reached 36; the
+%     % last one drew block 3, whose largest entry is Pool(3, 5)
+%     n = Tornquil(0, [], Pool, Probe, 36, 2, 0)
+%     % n = 0: no trial runs
 %
 %   See also RAND.
+%
+%   Tornquil is part of Arbusk @PROJECT_VERSION@.
+
+% The examples above, and the errors.
+%!shared Pool, Probe
+%! Pool = magic (6);
+%! Probe = eye (6);
+%!test
+%! [n, d, j, best, c] = Tornquil (4, [1 2 3 1], Pool, Probe, 36, 2, 0);
+%! assert ([n, d, j, best, c], [2, 1, 2, 36, 6]);
+%!test
+%! [n, d, j, best, c] = Tornquil (3, [1 2 3], Pool, Probe, 36, 2, 0);
+%! assert ([n, d, j, best, c], [3, 3, 1, 27, 3]);
+%!test
+%! [n, d, j, best, c] = Tornquil (0, [], Pool, Probe, 36, 2, 0);
+%! assert ([n, d, j, best, c], [0, 0, 1, -2147483648, 1]);
+%!test
+%! % The same inputs give the same outputs with a seed factor of 0.
+%! [n1, d1] = Tornquil (6, [3 2 1 3 2 1], Pool, Probe, 100, 2, 0);
+%! [n2, d2] = Tornquil (6, [3 2 1 3 2 1], Pool, Probe, 100, 2, 0);
+%! assert ([n1, d1], [n2, d2]);
+%! assert (n1, 6);
+%!error id=Arbusk:Tornquil:BadNInput Tornquil (1, 1, Pool, Probe, 36, 2)
+%!error id=Arbusk:Tornquil:BadNOutput [a, b, c, d, e, f] = Tornquil (1, 1, Pool, Probe, 36, 2, 0)
+%!error id=Arbusk:Tornquil:BadTypeInput3 Tornquil (1, 1, single (Pool), Probe, 36, 2, 0)
+%!error id=Arbusk:Tornquil:BadSizeInput2 Tornquil (10, [1 2 3], Pool, Probe, 36, 2, 0)
+%!error id=Arbusk:Tornquil:BadSizeInput4 Tornquil (1, 1, Pool, ones (5, 1), 36, 2, 0)
+%!error id=Arbusk:Tornquil:BadValueInput2 Tornquil (1, 4, Pool, Probe, 36, 2, 0)

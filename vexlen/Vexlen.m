@@ -39,5 +39,38 @@
 %     Vexlen([3 4; 6 8], 2)           % [5; 10]
 %     Vexlen(rand(4, 5, 6), 3)        % 4x5 norms along the third dimension
 %     Vexlen([-1 2], 3)               % [1 2], magnitudes
+%     Vexlen(zeros(0, 3))             % 0x0, an X without elements
 %
 %   See also NORM, VECNORM, SUMSQ.
+%
+%   Vexlen is part of Arbusk @PROJECT_VERSION@.
+
+% The examples above, the bits against sqrt(sumsq(...)), and the errors.
+%!assert (Vexlen ([3 4]), 5)
+%!assert (Vexlen ([3 4; 6 8], 2), [5; 10])
+%!assert (size (Vexlen (rand (4, 5, 6), 3)), [4 5])
+%!assert (Vexlen ([-1 2], 3), [1 2])
+%!assert (size (Vexlen (zeros (0, 3))), [0 0])
+%!assert (size (Vexlen (zeros (0, 3), 4)), [0 3])
+%!assert (Vexlen ([3 4; 6 8], []), [sqrt(45) sqrt(80)])
+%!test
+%! X = reshape (1:24, 2, 3, 4) / 7;
+%! for d = 1:3
+%!   assert (typecast (Vexlen (X, d)(:), 'uint64'), typecast (sqrt (sumsq (X, d))(:), 'uint64'));
+%! end
+%!test
+%! rand ('seed', 3);
+%! R = rand (1000, 50) - 0.5;
+%! assert (typecast (Vexlen (R, 2), 'uint64'), typecast (sqrt (sumsq (R, 2)), 'uint64'));
+%! assert (typecast (Vexlen (R)(:), 'uint64'), typecast (sqrt (sumsq (R))(:), 'uint64'));
+%!error id=Arbusk:Vexlen:BadNInput Vexlen ()
+%!error id=Arbusk:Vexlen:BadNInput Vexlen (1, 2, 3)
+%!error id=Arbusk:Vexlen:BadNOutput [a, b] = Vexlen (1)
+%!error id=Arbusk:Vexlen:BadTypeInput1 Vexlen (single (1))
+%!error id=Arbusk:Vexlen:BadTypeInput1 Vexlen ([1 2] + 1i)
+%!error id=Arbusk:Vexlen:BadTypeInput1 Vexlen (sparse ([1 2]))
+%!error id=Arbusk:Vexlen:BadTypeInput2 Vexlen (1, 'a')
+%!error id=Arbusk:Vexlen:BadSizeInput2 Vexlen (1, [1 2])
+%!error id=Arbusk:Vexlen:BadValueInput2 Vexlen (1, 1.5)
+%!error id=Arbusk:Vexlen:BadValueInput2 Vexlen (1, 0)
+%!error id=Arbusk:Vexlen:BadValueInput2 Vexlen (1, NaN)

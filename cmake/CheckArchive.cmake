@@ -1,0 +1,47 @@
+# cmake -DCPACK=<cpack> -DCONFIG=<CPackConfig.cmake> -DNAME=<archive name> -DWORK_DIR=<folder>
+#       -DSOURCE_DIR=<top of the tree> -DVERSION=<x.y.z> -DEXPECTED=<file;...>
+#       -P CheckArchive.cmake
+# Makes the release archive NAME.zip with CPack, unpacks it into
+# WORK_DIR/unpacked and fails unless it holds exactly the folder NAME with
+# the EXPECTED files: the readme, the licence and the changes as in the
+# source tree, and help files that name the version.
+cmake_minimum_required(VERSION 3.25)
+
+file(REMOVE_RECURSE "${WORK_DIR}")
+execute_process(COMMAND ${CPACK} --config "${CONFIG}" -B "${WORK_DIR}/out"
+  RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
+set(archive "${WORK_DIR}/out/${NAME}.zip")
+if(NOT status EQUAL 0 OR NOT EXISTS "${archive}")
+  message(FATAL_ERROR "CPack made no ${NAME}.zip:\n${output}")
+endif()
+
+set(unpacked "${WORK_DIR}/unpacked")
+file(ARCHIVE_EXTRACT INPUT "${archive}" DESTINATION "${unpacked}")
+file(GLOB_RECURSE found LIST_DIRECTORIES false RELATIVE "${unpacked}" "${unpacked}/*")
+list(SORT found)
+list(TRANSFORM EXPECTED PREPEND "${NAME}/" OUTPUT_VARIABLE expected)
+list(SORT expected)
+if(NOT found STREQUAL expected)
+  message(FATAL_ERROR "${NAME}.zip holds ${found}; expected exactly ${expected}")
+endif()
+
+foreach(file README.md LICENSE CHANGELOG.md)
+  file(SHA256 "${SOURCE_DIR}/${file}" source)
+  file(SHA256 "${unpacked}/${NAME}/${file}" packed)
+  if(NOT source STREQUAL packed)
+    message(FATAL_ERROR "${NAME}.zip: ${file} differs from the source tree's")
+  endif()
+endforeach()
+file(STRINGS "${unpacked}/${NAME}/CHANGELOG.md" entry REGEX "^## ${VERSION} \\(")
+if(NOT entry)
+  message(FATAL_ERROR "${NAME}.zip: CHANGELOG.md has no entry for ${VERSION}")
+endif()
+foreach(file IN LISTS EXPECTED)
+  if(file MATCHES "\\.m$")
+    file(STRINGS "${unpacked}/${NAME}/${file}" stated REGEX "part of Arbusk ${VERSION}\\.$")
+    if(NOT stated)
+      message(FATAL_ERROR "${NAME}.zip: ${file} does not state the version ${VERSION}")
+    endif()
+  endif()
+endforeach()
+message(STATUS "${NAME}.zip holds exactly: ${EXPECTED}")
