@@ -39,9 +39,9 @@ inline std::uint32_t NextFromTwister(Twister& twister) {
     if (needed >= twister.seeded) twister.seeded = needed + 1;
 
     const int following = i + 1 < kWords ? i + 1 : 0;
-    const int far = i + kShift < kWords ? i + kShift : i + kShift - kWords;
+    const int ahead = i + kShift < kWords ? i + kShift : i + kShift - kWords;
     const std::uint32_t y = (words[i] & 0x80000000u) | (words[following] & 0x7FFFFFFFu);
-    words[i] = words[far] ^ (y >> 1) ^ ((y & 1u) != 0 ? 0x9908B0DFu : 0u);
+    words[i] = words[ahead] ^ (y >> 1) ^ ((y & 1u) != 0 ? 0x9908B0DFu : 0u);
 
     std::uint32_t z = words[i];
     z ^= z >> 11;
