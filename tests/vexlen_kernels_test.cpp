@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <limits>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -19,6 +20,9 @@
 #include "simd/paths.h"
 #include "tests/bits.h"
 #include "tests/norm_reference.h"
+
+// Test names and failure messages show a path by its name.
+static void PrintTo(SimdPath path, std::ostream* out) { *out << SimdPathName(path); }
 
 namespace {
 
