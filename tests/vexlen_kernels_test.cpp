@@ -127,23 +127,23 @@ std::vector<double> RandomValues(std::size_t count, std::mt19937_64& engine) {
 }
 
 // The tiles of the walks (vexlen/norm_walks.h), per path with 1, 2 and 4
-// lanes: EuclidRuns takes 8 runs at a time, then groups of one run per lane,
-// then the last runs in a partial group (or one run alone), each run in
-// blocks of one value per lane plus a tail block; runs of 1, 2 and 3 values
-// go 2 vectors per step, then one vector, then a partial one. Strides and
-// windows are cut into blocks of 8 vectors (8, 16 or 32 slots) plus a block
-// of the rest, whole vectors and a partial one; narrower ones are walked
-// whole, 8, 4, 2 or 1 slabs at once (by how many vectors a slab needs), then
-// the leftover slabs one at a time.
+// lanes: EuclidRuns takes 8 runs at a time (12 with 4 lanes), then groups of
+// one run per lane, then the last runs in a partial group (or one run
+// alone), each run in blocks of one value per lane plus a tail block; runs
+// of 1, 2 and 3 values go 2 vectors per step, then one vector, then a
+// partial one. Strides and windows are cut into blocks of 8 vectors (8, 16
+// or 32 slots) plus a block of the rest, whole vectors and a partial one;
+// narrower ones are walked whole, slab after slab.
 //
 // Strides: narrow with every partial width on every path, exactly one
 // block, a block and one slot, blocks plus a partial vector and whole ones.
-const std::int32_t kStrides[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 13, 15, 16, 17, 23, 31, 32, 33, 37, 47, 67};
+const std::int32_t kStrides[] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  11, 13,
+                                 15, 16, 17, 23, 31, 32, 33, 37, 47, 67};
 // Run lengths: the runs of 1, 2 and 3 values, blocks of 4 with every tail,
 // and longer runs.
 const std::int32_t kLengths[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 13, 17};
 // Slab (or run) counts: a single run, partial groups, whole groups, groups
-// of 8 and 16 with leftovers.
+// of 8 and 12 with leftovers.
 const std::int32_t kSlabCounts[] = {1, 2, 3, 5, 7, 9, 17, 23};
 
 // Slabs of more than 32768 values, where the slice sweep folds groups of 8

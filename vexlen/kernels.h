@@ -66,8 +66,8 @@ struct NormKernelSet {
     // output is written once. A block of adjacent offsets of a slab (eight
     // vector registers' worth) is summed side by side, each vector still one
     // chain in increasing k; a stride narrower than a block is walked whole,
-    // several slabs at once. Preconditions: stride >= 1, len >= 1, n a
-    // multiple of stride * len. Reads X[0, n), writes Y[0, n/len).
+    // slab after slab. Preconditions: stride >= 1, len >= 1, n a multiple of
+    // stride * len. Reads X[0, n), writes Y[0, n/len).
     void (*EuclidStrided)(const double* X, std::int32_t stride, std::int32_t n, std::int32_t len,
                           double* Y);
 
