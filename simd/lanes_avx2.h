@@ -6,6 +6,8 @@
 
 #include <immintrin.h>
 
+#include <cstddef>
+
 namespace simd {
 namespace {
 
@@ -20,6 +22,72 @@ struct Avx2Lanes {
     static Vec Add(Vec a, Vec b) { return _mm256_add_pd(a, b); }
     static Vec Mul(Vec a, Vec b) { return _mm256_mul_pd(a, b); }
     static Vec Sqrt(Vec v) { return _mm256_sqrt_pd(v); }
+
+    // Operations that move values between lanes; see lanes_scalar.h for the
+    // contract of each. Rows and pairs are gathered as 128-bit halves, so
+    // that most of the regrouping happens in the loads.
+    static Vec LoadPartial(const double* p, int count) {
+        // A 128-bit load already clears the upper half.
+        const __m128d low = count >= 2 ? _mm_loadu_pd(p) : _mm_load_sd(p);
+        if (count < 3) return _mm256_zextpd128_pd256(low);
+        return _mm256_insertf128_pd(_mm256_castpd128_pd256(low), _mm_load_sd(p + 2), 1);
+    }
+    static void StorePartial(double* p, Vec v, int count) {
+        const __m128d low = _mm256_castpd256_pd128(v);
+        if (count >= 2) {
+            _mm_storeu_pd(p, low);
+        } else {
+            _mm_store_sd(p, low);
+        }
+        if (count == 3) _mm_store_sd(p + 2, _mm256_extractf128_pd(v, 1));
+    }
+    static void LoadTransposed(const double* p, std::ptrdiff_t step, Vec* columns) {
+        // Rows 0 and 2 (and 1 and 3) side by side, first the values 0-1 of
+        // each row, then the values 2-3.
+        const Vec r02Low = Halves(p, p + 2 * step);
+        const Vec r13Low = Halves(p + step, p + 3 * step);
+        const Vec r02High = Halves(p + 2, p + 2 * step + 2);
+        const Vec r13High = Halves(p + step + 2, p + 3 * step + 2);
+        columns[0] = _mm256_unpacklo_pd(r02Low, r13Low);
+        columns[1] = _mm256_unpackhi_pd(r02Low, r13Low);
+        columns[2] = _mm256_unpacklo_pd(r02High, r13High);
+        columns[3] = _mm256_unpackhi_pd(r02High, r13High);
+    }
+    static void Transpose(Vec* rows) {
+        const Vec t0 = _mm256_unpacklo_pd(rows[0], rows[1]);
+        const Vec t1 = _mm256_unpackhi_pd(rows[0], rows[1]);
+        const Vec t2 = _mm256_unpacklo_pd(rows[2], rows[3]);
+        const Vec t3 = _mm256_unpackhi_pd(rows[2], rows[3]);
+        rows[0] = _mm256_permute2f128_pd(t0, t2, 0x20);
+        rows[1] = _mm256_permute2f128_pd(t1, t3, 0x20);
+        rows[2] = _mm256_permute2f128_pd(t0, t2, 0x31);
+        rows[3] = _mm256_permute2f128_pd(t1, t3, 0x31);
+    }
+    static void LoadPairs(const double* p, Vec& a, Vec& b) {
+        const Vec pairs02 = Halves(p, p + 4);
+        const Vec pairs13 = Halves(p + 2, p + 6);
+        a = _mm256_unpacklo_pd(pairs02, pairs13);
+        b = _mm256_unpackhi_pd(pairs02, pairs13);
+    }
+    // Triples (p0 p1 p2) (p3 p4 p5) (p6 p7 p8) (p9 p10 p11): the halves
+    // (p0 p1 | p6 p7), (p2 p3 | p8 p9), (p4 p5 | p10 p11), then one shuffle
+    // per lane vector.
+    static void LoadTriples(const double* p, Vec& a, Vec& b, Vec& c) {
+        const Vec h0 = Halves(p, p + 6);
+        const Vec h1 = Halves(p + 2, p + 8);
+        const Vec h2 = Halves(p + 4, p + 10);
+        a = _mm256_shuffle_pd(h0, h1, 0xA);
+        b = _mm256_shuffle_pd(h0, h2, 0x5);
+        c = _mm256_shuffle_pd(h1, h2, 0xA);
+    }
+    static Vec Magnitude(Vec x) {
+        const Vec keep = _mm256_cmp_pd(x, _mm256_setzero_pd(), _CMP_GE_OQ);
+        return _mm256_xor_pd(x, _mm256_andnot_pd(keep, _mm256_set1_pd(-0.0)));
+    }
+    // (low[0] low[1] | high[0] high[1]).
+    static Vec Halves(const double* low, const double* high) {
+        return _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(low)), _mm_loadu_pd(high), 1);
+    }
 };
 
 }  // namespace

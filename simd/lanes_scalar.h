@@ -11,6 +11,7 @@
 // copy that the other path would then run.
 #pragma once
 
+#include <cstddef>
 #include <cmath>
 
 namespace simd {
@@ -28,6 +29,46 @@ struct ScalarLanes {
     static Vec Mul(Vec a, Vec b) { return a * b; }
     // Correctly rounded; a sum of squares is never below -0, so no errno.
     static Vec Sqrt(Vec v) { return std::sqrt(v); }
+
+    // The operations below serve walks that move values between lanes. With
+    // one lane there is nothing to move, and no partial vector ever occurs.
+
+    // The first `count` lanes from p[0 .. count), the others 0, for
+    // 0 < count < kLanes; reads nothing else. (Never called with one lane.)
+    static Vec LoadPartial(const double* p, int count) { return count > 0 ? *p : 0.0; }
+    // Stores the first `count` lanes to p[0 .. count), 0 < count < kLanes.
+    static void StorePartial(double* p, Vec v, int count) {
+        if (count > 0) *p = v;
+    }
+    // kLanes rows of kLanes values, row r at p + r * step, into kLanes
+    // vectors: lane r of columns[c] is p[r * step + c].
+    static void LoadTransposed(const double* p, std::ptrdiff_t, Vec* columns) { columns[0] = *p; }
+    // The kLanes x kLanes block held in rows[0 .. kLanes), transposed in place.
+    static void Transpose(Vec*) {}
+    // kLanes pairs from p[0 .. 2*kLanes): lane i of a is p[2i], of b p[2i+1].
+    static void LoadPairs(const double* p, Vec& a, Vec& b) {
+        a = p[0];
+        b = p[1];
+    }
+    // kLanes triples from p[0 .. 3*kLanes): lane i of a, b, c is p[3i],
+    // p[3i+1], p[3i+2].
+    static void LoadTriples(const double* p, Vec& a, Vec& b, Vec& c) {
+        a = p[0];
+        b = p[1];
+        c = p[2];
+    }
+    // The sign rule of magnitudes: x where x >= +0 in an ordered comparison
+    // (true for -0 and +Inf), otherwise x with its sign bit inverted (NaNs
+    // included). Only bits move, so a NaN keeps its payload and stays
+    // signalling if it was.
+    static Vec Magnitude(Vec x) {
+        if (x >= 0.0) return x;
+        unsigned long long bits = 0;
+        __builtin_memcpy(&bits, &x, sizeof bits);
+        bits ^= 0x8000000000000000ull;
+        __builtin_memcpy(&x, &bits, sizeof bits);
+        return x;
+    }
 };
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <emmintrin.h>
 
+#include <cstddef>
+
 namespace simd {
 namespace {
 
@@ -18,6 +20,41 @@ struct Sse2Lanes {
     static Vec Add(Vec a, Vec b) { return _mm_add_pd(a, b); }
     static Vec Mul(Vec a, Vec b) { return _mm_mul_pd(a, b); }
     static Vec Sqrt(Vec v) { return _mm_sqrt_pd(v); }
+
+    // Operations that move values between lanes; see lanes_scalar.h for the
+    // contract of each.
+    static Vec LoadPartial(const double* p, int) { return _mm_load_sd(p); }
+    static void StorePartial(double* p, Vec v, int) { _mm_store_sd(p, v); }
+    static void LoadTransposed(const double* p, std::ptrdiff_t step, Vec* columns) {
+        const Vec r0 = _mm_loadu_pd(p);
+        const Vec r1 = _mm_loadu_pd(p + step);
+        columns[0] = _mm_unpacklo_pd(r0, r1);
+        columns[1] = _mm_unpackhi_pd(r0, r1);
+    }
+    static void Transpose(Vec* rows) {
+        const Vec r0 = rows[0];
+        rows[0] = _mm_unpacklo_pd(r0, rows[1]);
+        rows[1] = _mm_unpackhi_pd(r0, rows[1]);
+    }
+    static void LoadPairs(const double* p, Vec& a, Vec& b) {
+        const Vec a0b0 = _mm_loadu_pd(p);
+        const Vec a1b1 = _mm_loadu_pd(p + 2);
+        a = _mm_unpacklo_pd(a0b0, a1b1);
+        b = _mm_unpackhi_pd(a0b0, a1b1);
+    }
+    // (a0 b0 c0 a1 b1 c1) regrouped into the lanes (a0 a1), (b0 b1), (c0 c1).
+    static void LoadTriples(const double* p, Vec& a, Vec& b, Vec& c) {
+        const Vec a0b0 = _mm_loadu_pd(p);
+        const Vec c0a1 = _mm_loadu_pd(p + 2);
+        const Vec b1c1 = _mm_loadu_pd(p + 4);
+        a = _mm_shuffle_pd(a0b0, c0a1, 2);
+        b = _mm_shuffle_pd(a0b0, b1c1, 1);
+        c = _mm_shuffle_pd(c0a1, b1c1, 2);
+    }
+    static Vec Magnitude(Vec x) {
+        const Vec keep = _mm_cmpge_pd(x, _mm_setzero_pd());
+        return _mm_xor_pd(x, _mm_andnot_pd(keep, _mm_set1_pd(-0.0)));
+    }
 };
 
 }  // namespace

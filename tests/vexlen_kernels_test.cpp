@@ -1,6 +1,6 @@
-// The norm kernels, each called directly and held bit for bit against the
-// plain walk of tests/norm_reference.h, and the magnitudes against known bit
-// patterns. Inputs are sized exactly, so a read past X shows under
+// The norm kernels of every vector-unit path the machine supports, each
+// called directly and held bit for bit against the plain walk of
+// tests/norm_reference.h, and the magnitudes against known bit patterns. Inputs are sized exactly, so a read past X shows under
 // AddressSanitizer; outputs are filled with a sentinel and followed by guard
 // slots, so an unwritten slot, a read of an output slot before it was written
 // and a write past the outputs all show.
@@ -12,12 +12,17 @@
 #include <cstdint>
 #include <initializer_list>
 #include <limits>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "simd/paths.h"
 #include "tests/bits.h"
 #include "tests/norm_reference.h"
+
+// Test names and failure messages show a path by its name.
+static void PrintTo(SimdPath path, std::ostream* out) { *out << SimdPathName(path); }
 
 namespace {
 
@@ -52,34 +57,52 @@ double& ValueAt(std::vector<double>& x, const Shape& shape, std::int32_t vector,
 struct NormKernel {
     const char* name;
     bool (*serves)(const Shape&);
-    void (*run)(const double* X, const Shape& shape, double* Y);
+    void (*run)(const NormKernelSet& kernels, const double* X, const Shape& shape, double* Y);
 };
 
 // Every norm kernel, with the shapes whose layout it serves.
 const NormKernel kNormKernels[] = {
     {"EuclidRuns", [](const Shape& s) { return s.stride == 1; },
-     [](const double* X, const Shape& s, double* Y) { EuclidRuns(X, CountOf(s), s.len, Y); }},
+     [](const NormKernelSet& k, const double* X, const Shape& s, double* Y) {
+         k.EuclidRuns(X, CountOf(s), s.len, Y);
+     }},
     {"EuclidTriples", [](const Shape& s) { return s.stride == 1 && s.len == 3; },
-     [](const double* X, const Shape& s, double* Y) { EuclidTriples(X, CountOf(s), Y); }},
+     [](const NormKernelSet& k, const double* X, const Shape& s, double* Y) {
+         k.EuclidTriples(X, CountOf(s), Y);
+     }},
     {"EuclidThreeColumns", [](const Shape& s) { return s.len == 3 && s.slabs == 1; },
-     [](const double* X, const Shape& s, double* Y) { EuclidThreeColumns(X, s.stride, Y); }},
+     [](const NormKernelSet& k, const double* X, const Shape& s, double* Y) {
+         k.EuclidThreeColumns(X, s.stride, Y);
+     }},
     {"EuclidStrided", [](const Shape&) { return true; },
-     [](const double* X, const Shape& s, double* Y) {
-         EuclidStrided(X, s.stride, CountOf(s), s.len, Y);
+     [](const NormKernelSet& k, const double* X, const Shape& s, double* Y) {
+         k.EuclidStrided(X, s.stride, CountOf(s), s.len, Y);
      }},
     {"EuclidSliceSweep", [](const Shape& s) { return s.len >= 2; },
-     [](const double* X, const Shape& s, double* Y) {
-         EuclidSliceSweep(X, s.stride, CountOf(s), s.len, Y);
+     [](const NormKernelSet& k, const double* X, const Shape& s, double* Y) {
+         k.EuclidSliceSweep(X, s.stride, CountOf(s), s.len, Y);
      }},
+};
+
+// Each test runs once per path; a path the machine lacks is skipped.
+class OnPath : public ::testing::TestWithParam<SimdPath> {
+protected:
+    void SetUp() override {
+        if (!SimdPathSupported(GetParam())) {
+            GTEST_SKIP() << "this machine does not support the " << SimdPathName(GetParam())
+                         << " path";
+        }
+    }
+    const NormKernelSet& Kernels() const { return NormKernelsFor(GetParam()); }
 };
 
 // The kernel's outputs as bit patterns; checks that the guard slots after
 // them are untouched.
-std::vector<std::uint64_t> KernelBits(const NormKernel& kernel, const std::vector<double>& x,
-                                      const Shape& shape) {
+std::vector<std::uint64_t> KernelBits(const NormKernelSet& kernels, const NormKernel& kernel,
+                                      const std::vector<double>& x, const Shape& shape) {
     const std::size_t outputs = static_cast<std::size_t>(OutputsOf(shape));
     std::vector<double> y(outputs + kGuardSlots, FromBits(kSentinel));
-    kernel.run(x.data(), shape, y.data());
+    kernel.run(kernels, x.data(), shape, y.data());
     for (std::size_t i = outputs; i < y.size(); ++i) {
         EXPECT_EQ(BitsOf(y[i]), kSentinel) << kernel.name << " wrote past its outputs, slot " << i;
     }
@@ -103,14 +126,30 @@ std::vector<double> RandomValues(std::size_t count, std::mt19937_64& engine) {
     return values;
 }
 
-// Strides that reach the blocks of eight adjacent vectors and every narrower
-// block (stride mod 8 from 0 to 7, alone and after eight-wide blocks), and
-// the four-slot steps with every remainder; run lengths that reach the
-// four-per-step body and every remainder; slab counts that reach groups of 8,
-// 4, 2 and 1 runs and both kinds of triple steps.
-const std::int32_t kStrides[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 14, 17};
-const std::int32_t kLengths[] = {1, 2, 3, 4, 5, 7, 8, 9, 13, 17};
-const std::int32_t kSlabCounts[] = {1, 2, 7, 15, 16};
+// The tiles of the walks (vexlen/norm_walks.h), per path with 1, 2 and 4
+// lanes: EuclidRuns takes 8 runs at a time (12 with 4 lanes), then groups of
+// one run per lane, then the last runs in a partial group (or one run
+// alone), each run in blocks of one value per lane plus a tail block; runs
+// of 1, 2 and 3 values go 2 vectors per step, then one vector, then a
+// partial one. Strides and windows are cut into blocks of 8 vectors (8, 16
+// or 32 slots) plus a block of the rest, whole vectors and a partial one;
+// narrower ones are walked whole, slab after slab.
+//
+// Strides: narrow with every partial width on every path, exactly one
+// block, a block and one slot, blocks plus a partial vector and whole ones.
+const std::int32_t kStrides[] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  11, 13,
+                                 15, 16, 17, 23, 31, 32, 33, 37, 47, 67};
+// Run lengths: the runs of 1, 2 and 3 values, blocks of 4 with every tail,
+// and longer runs.
+const std::int32_t kLengths[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 13, 17};
+// Slab (or run) counts: a single run, partial groups, whole groups, groups
+// of 8 and 12 with leftovers.
+const std::int32_t kSlabCounts[] = {1, 2, 3, 5, 7, 9, 17, 23};
+
+// Slabs of more than 32768 values, where the slice sweep folds groups of 8
+// slices per pass: len mod 8 of 0, 1 and 5, windows of whole blocks only and
+// of blocks plus a remainder, and two slabs.
+const Shape kFoldedShapes[] = {{64, 520, 1}, {33, 1001, 1}, {37, 997, 2}, {1000, 40, 1}};
 
 TEST(NormKernels, RandomDataTellsSummationOrdersApart) {
     std::mt19937_64 engine(1);
@@ -125,31 +164,40 @@ TEST(NormKernels, RandomDataTellsSummationOrdersApart) {
     EXPECT_GT(differing, 0) << "the random data cannot tell a reordered sum from the reference";
 }
 
-TEST(NormKernels, EveryKernelMatchesTheReferenceOnEveryShape) {
+// Every kernel on one shape, against the reference, with several fills: a
+// remainder path may see only one vector per call, and a wrong order changes
+// a root only now and then.
+void ExpectReferenceBits(const NormKernelSet& kernels, const Shape& shape, int fills,
+                         std::mt19937_64& engine) {
+    for (int fill = 0; fill < fills; ++fill) {
+        const std::vector<double> x = RandomValues(static_cast<std::size_t>(CountOf(shape)), engine);
+        const std::vector<std::uint64_t> expected = ReferenceBits(x, shape);
+        for (const NormKernel& kernel : kNormKernels) {
+            if (!kernel.serves(shape)) continue;
+            SCOPED_TRACE(std::string(kernel.name) + ", " + Describe(shape));
+            EXPECT_EQ(KernelBits(kernels, kernel, x, shape), expected);
+        }
+    }
+}
+
+TEST_P(OnPath, EveryKernelMatchesTheReferenceOnEveryShape) {
     std::mt19937_64 engine(2);
     for (const std::int32_t stride : kStrides) {
         for (const std::int32_t len : kLengths) {
             for (const std::int32_t slabs : kSlabCounts) {
-                const Shape shape{stride, len, slabs};
-                // Several fills: a remainder path may see only one vector per
-                // call, and a wrong order changes a root only now and then.
-                for (int fill = 0; fill < 4; ++fill) {
-                    const std::vector<double> x =
-                        RandomValues(static_cast<std::size_t>(CountOf(shape)), engine);
-                    const std::vector<std::uint64_t> expected = ReferenceBits(x, shape);
-                    for (const NormKernel& kernel : kNormKernels) {
-                        if (!kernel.serves(shape)) continue;
-                        SCOPED_TRACE(std::string(kernel.name) + ", " + Describe(shape));
-                        EXPECT_EQ(KernelBits(kernel, x, shape), expected);
-                    }
-                }
+                ExpectReferenceBits(Kernels(), Shape{stride, len, slabs}, 3, engine);
             }
         }
     }
 }
 
+TEST_P(OnPath, SliceSweepFoldsGroupsOfSlicesOfLargeSlabs) {
+    std::mt19937_64 engine(5);
+    for (const Shape& shape : kFoldedShapes) ExpectReferenceBits(Kernels(), shape, 2, engine);
+}
+
 // Kernels that serve the same layout agree with each other directly.
-TEST(NormKernels, KernelsServingOneLayoutAgree) {
+TEST_P(OnPath, KernelsServingOneLayoutAgree) {
     std::mt19937_64 engine(3);
     const auto agree = [&](const Shape& shape, std::initializer_list<const char*> names) {
         const std::vector<double> x =
@@ -158,7 +206,7 @@ TEST(NormKernels, KernelsServingOneLayoutAgree) {
         for (const char* name : names) {
             for (const NormKernel& kernel : kNormKernels) {
                 if (std::string(kernel.name) == name) {
-                    results.push_back(KernelBits(kernel, x, shape));
+                    results.push_back(KernelBits(Kernels(), kernel, x, shape));
                 }
             }
         }
@@ -177,11 +225,12 @@ TEST(NormKernels, KernelsServingOneLayoutAgree) {
     }
 }
 
-// 2^27 followed by twelve 1s: in increasing order every 1 is lost against
-// 2^54 and the norm is exactly 2^27; added backwards or in partial sums, the
-// 1s would add up first and give 2^27 + 2^-25.
-TEST(NormKernels, AdditionsRunInIncreasingIndexOrder) {
-    const Shape shapes[] = {{1, 13, 15}, {2, 13, 2}, {5, 13, 2}, {11, 13, 2}, {17, 13, 1}};
+// 2^27 followed by 1s: in increasing order every 1 is lost against 2^54 and
+// the norm is exactly 2^27; added backwards or in partial sums, the 1s would
+// add up first (twelve of them give 2^27 + 2^-25).
+TEST_P(OnPath, AdditionsRunInIncreasingIndexOrder) {
+    const Shape shapes[] = {{1, 13, 23}, {2, 13, 2}, {5, 13, 9}, {11, 13, 2}, {17, 13, 1},
+                            {37, 13, 2}, {1, 13, 1}, {33, 1001, 1}, {1, 1001, 3}};
     for (const Shape& shape : shapes) {
         std::vector<double> x(static_cast<std::size_t>(CountOf(shape)));
         for (std::int32_t v = 0; v < OutputsOf(shape); ++v) {
@@ -194,7 +243,7 @@ TEST(NormKernels, AdditionsRunInIncreasingIndexOrder) {
         for (const NormKernel& kernel : kNormKernels) {
             if (!kernel.serves(shape)) continue;
             SCOPED_TRACE(std::string(kernel.name) + ", " + Describe(shape));
-            EXPECT_EQ(KernelBits(kernel, x, shape), expected);
+            EXPECT_EQ(KernelBits(Kernels(), kernel, x, shape), expected);
         }
     }
 }
@@ -232,14 +281,14 @@ const SpecialCase kSpecialCases[] = {
 
 // Each special vector in every third vector and the last one, ordinary
 // random vectors around them, in layouts where these positions reach every
-// body, lane and remainder of every kernel (15 runs: groups of 8, 4, 2, 1;
-// stride 11: eight offsets, a pair, a single one; 11 rows: four-row steps and
-// single rows).
-TEST(NormKernels, SpecialValues) {
+// body, lane and remainder of every kernel (23 runs: a group of 8 and 16,
+// groups of one run per lane, a partial group; strides 11 and 37: narrow
+// slabs side by side and alone, a block plus whole and partial vectors).
+TEST_P(OnPath, SpecialValues) {
     std::mt19937_64 engine(4);
     for (const SpecialCase& special : kSpecialCases) {
         const std::int32_t len = static_cast<std::int32_t>(special.vector.size());
-        const Shape shapes[] = {{1, len, 15}, {11, len, 1}, {11, len, 2}};
+        const Shape shapes[] = {{1, len, 23}, {11, len, 1}, {11, len, 2}, {5, len, 9}, {37, len, 2}};
         for (const Shape& shape : shapes) {
             const std::int32_t outputs = OutputsOf(shape);
             const auto holdsSpecial = [&](std::int32_t v) {
@@ -262,24 +311,27 @@ TEST(NormKernels, SpecialValues) {
                 if (!kernel.serves(shape)) continue;
                 SCOPED_TRACE(std::string(kernel.name) + ", " + special.what + ", " +
                              Describe(shape));
-                EXPECT_EQ(KernelBits(kernel, x, shape), reference);
+                EXPECT_EQ(KernelBits(Kernels(), kernel, x, shape), reference);
             }
         }
     }
 }
 
-TEST(NormKernels, NoCountReadsOrWritesAnything) {
+TEST_P(OnPath, NoCountReadsOrWritesAnything) {
+    const NormKernelSet& k = Kernels();
     for (const std::int32_t count : {0, -1, -3, std::numeric_limits<std::int32_t>::min()}) {
         SCOPED_TRACE("count " + std::to_string(count));
         std::vector<double> y(8, FromBits(kSentinel));
         // A null input: any read would fault.
         const double* X = nullptr;
-        EuclidRuns(X, count, 4, y.data());
-        EuclidTriples(X, count, y.data());
-        EuclidThreeColumns(X, count, y.data());
-        EuclidStrided(X, 3, count, 4, y.data());
-        EuclidSliceSweep(X, 3, count, 4, y.data());
-        AbsCopy(X, count, y.data());
+        k.EuclidRuns(X, count, 4, y.data());
+        k.EuclidTriples(X, count, y.data());
+        k.EuclidThreeColumns(X, count, y.data());
+        k.EuclidStrided(X, 3, count, 4, y.data());
+        k.EuclidStrided(X, 40, count, 4, y.data());
+        k.EuclidSliceSweep(X, 3, count, 4, y.data());
+        k.EuclidSliceSweep(X, 40, count, 4, y.data());
+        k.AbsCopy(X, count, y.data());
         EXPECT_EQ(BitsOf(y), std::vector<std::uint64_t>(y.size(), kSentinel));
     }
 }
@@ -306,11 +358,12 @@ const MagnitudeCase kMagnitudeCases[] = {
     {0xFFF0000000000abc, 0x7FF0000000000abc},
 };
 
-// Every case at every position of inputs of every length up to the table's
-// size, so each value passes through both SSE2 lanes and the single tail.
-TEST(AbsCopy, SignRuleOnBitPatterns) {
+// Every case at every position of inputs of every length up to a little more
+// than twice the table's size, so each value passes through every lane of
+// the steps of four vectors, of single vectors and of the partial tail.
+TEST_P(OnPath, AbsCopySignRuleOnBitPatterns) {
     constexpr std::size_t kCases = sizeof kMagnitudeCases / sizeof kMagnitudeCases[0];
-    for (std::size_t n = 1; n <= kCases; ++n) {
+    for (std::size_t n = 1; n <= 2 * kCases + 7; ++n) {
         for (std::size_t start = 0; start < kCases; ++start) {
             std::vector<double> x(n);
             std::vector<std::uint64_t> expected(n);
@@ -320,7 +373,7 @@ TEST(AbsCopy, SignRuleOnBitPatterns) {
                 expected[i] = c.expected;
             }
             std::vector<double> y(n + kGuardSlots, FromBits(kSentinel));
-            AbsCopy(x.data(), static_cast<std::int32_t>(n), y.data());
+            Kernels().AbsCopy(x.data(), static_cast<std::int32_t>(n), y.data());
             const std::vector<std::uint64_t> written = BitsOf(y);
             SCOPED_TRACE("n " + std::to_string(n) + ", start " + std::to_string(start));
             EXPECT_EQ(std::vector<std::uint64_t>(written.begin(), written.begin() + n), expected);
@@ -329,5 +382,22 @@ TEST(AbsCopy, SignRuleOnBitPatterns) {
         }
     }
 }
+
+// On x86-64 every path has kernels of its own: a path that silently fell
+// back to another would leave its walk untested.
+TEST(NormKernelsFor, EachPathHasItsOwnTable) {
+#if defined(__x86_64__) || defined(_M_X64)
+    EXPECT_NE(&NormKernelsFor(SimdPath::Sse2), &NormKernelsFor(SimdPath::Scalar));
+    EXPECT_NE(&NormKernelsFor(SimdPath::Avx2), &NormKernelsFor(SimdPath::Sse2));
+    EXPECT_NE(&NormKernelsFor(SimdPath::Avx2), &NormKernelsFor(SimdPath::Scalar));
+#else
+    GTEST_SKIP() << "only the scalar path is built here";
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, OnPath, ::testing::ValuesIn(kSimdPaths),
+                         [](const ::testing::TestParamInfo<SimdPath>& path) {
+                             return std::string(SimdPathName(path.param));
+                         });
 
 }  // namespace

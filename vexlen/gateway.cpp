@@ -11,22 +11,41 @@
 
 #include "host/fpu_control.h"
 #include "host/mex_api.h"
+#include "simd/paths.h"
 #include "vexlen/kernel_choice.h"
 #include "vexlen/kernels.h"
 
+// The widest vector-unit path this plug-in runs; a build may pin a narrower
+// one (-DARBUSK_SIMD_PATH=Sse2 or Scalar).
+#ifndef ARBUSK_SIMD_PATH
+#define ARBUSK_SIMD_PATH Avx2
+#endif
+
 namespace {
+
+constexpr SimdPath kPinnedPath = SimdPath::ARBUSK_SIMD_PATH;
 
 // The control word as it stood before the kernel call; one call at a time.
 unsigned int savedControlWord = 0;
 
-void RunKernel(const double* X, std::int32_t stride, std::int32_t n, std::int32_t len,
-               std::int32_t ndims, double* Y) {
+// The path of this load: chosen by the first call that runs a kernel, from
+// the processor's and the operating system's support, then kept. Zero until
+// then, so it needs no initialiser.
+SimdChoice chosenPath{false, SimdPath::Scalar};
+
+const NormKernelSet& Kernels() {
+    return NormKernelsFor(chosenPath.known ? chosenPath.path
+                                           : ChooseSimdPath(&chosenPath, kPinnedPath));
+}
+
+void RunKernel(const NormKernelSet& kernels, const double* X, std::int32_t stride, std::int32_t n,
+               std::int32_t len, std::int32_t ndims, double* Y) {
     switch (ChooseNormKernel(stride, len, ndims, n / len)) {
-        case NormKernel::Triples: EuclidTriples(X, n, Y); break;
-        case NormKernel::Runs: EuclidRuns(X, n, len, Y); break;
-        case NormKernel::ThreeColumns: EuclidThreeColumns(X, stride, Y); break;
-        case NormKernel::Strided: EuclidStrided(X, stride, n, len, Y); break;
-        case NormKernel::SliceSweep: EuclidSliceSweep(X, stride, n, len, Y); break;
+        case NormKernel::Triples: kernels.EuclidTriples(X, n, Y); break;
+        case NormKernel::Runs: kernels.EuclidRuns(X, n, len, Y); break;
+        case NormKernel::ThreeColumns: kernels.EuclidThreeColumns(X, stride, Y); break;
+        case NormKernel::Strided: kernels.EuclidStrided(X, stride, n, len, Y); break;
+        case NormKernel::SliceSweep: kernels.EuclidSliceSweep(X, stride, n, len, Y); break;
     }
 }
 
@@ -97,7 +116,7 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
         // Nothing to sum: the magnitudes of X, in the shape of X.
         mxArray* output = mxCreateNumericArray_700(ndims, extents, mxDOUBLE_CLASS, mxREAL);
         plhs[0] = output;
-        AbsCopy(X, n, mxGetPr(output));
+        Kernels().AbsCopy(X, n, mxGetPr(output));
         return;
     }
     if (n == 0) {
@@ -123,12 +142,13 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     double* Y = mxGetPr(output);
     mxFree(outputExtents);
 
+    const NormKernelSet& kernels = Kernels();
     if (len == 1) {
-        AbsCopy(X, n, Y);
+        kernels.AbsCopy(X, n, Y);
         return;
     }
     savedControlWord = fpu::Control87(fpu::kPrecisionMask, 0);
     fpu::Control87(fpu::kPrecision64, fpu::kPrecisionMask);
-    RunKernel(X, stride, n, len, ndims, Y);
+    RunKernel(kernels, X, stride, n, len, ndims, Y);
     fpu::Control87(savedControlWord, fpu::kPrecisionMask);
 }

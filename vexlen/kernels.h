@@ -28,55 +28,73 @@
 // allocate nothing, keep no state, call nothing, do not check their
 // preconditions and do not fail. A count (n, or rows) of 0 or less means that
 // nothing is read or written. Positions are computed at pointer width.
+//
+// Each kernel exists once per vector-unit path (simd/paths.h): the same walk
+// on one double, two SSE2 lanes or four AVX2 lanes, with the same bits on
+// every path. NormKernelsFor gives a path's table; the caller picks the path
+// once, before any kernel runs.
 #pragma once
 
 #include <cstdint>
 
-// Stride 1, any run length: the runs X[r*len .. r*len + len-1] in order, norm
-// of run r to Y[r]. Preconditions: len >= 1, n a multiple of len.
-// Reads X[0, n), writes Y[0, n/len). Within a run the squares are added four
-// per step, in index order, then the len mod 4 remaining ones; several runs
-// are summed side by side, each run still one chain.
-void EuclidRuns(const double* X, std::int32_t n, std::int32_t len, double* Y);
+#include "simd/paths.h"
 
-// Stride 1, run length 3: Y[t] = sqrt((a*a + b*b) + c*c) for the triple
-// (a, b, c) = X[3t .. 3t+2]. The triple count is (n - 1) / 3 + 1 in unsigned
-// 32-bit arithmetic, which is n / 3 under the precondition that n is a
-// multiple of 3. Reads X[0, n), writes Y[0, n/3).
-void EuclidTriples(const double* X, std::int32_t n, double* Y);
+struct NormKernelSet {
+    // Stride 1, any run length: the runs X[r*len .. r*len + len-1] in order,
+    // norm of run r to Y[r]. Preconditions: len >= 1, n a multiple of len.
+    // Reads X[0, n), writes Y[0, n/len). Runs of one, two and three values
+    // are de-interleaved, one run per lane; longer runs are summed a group
+    // of one run per lane at a time (blocks of the runs transposed, so that
+    // each step adds the next value of every run), several groups in flight.
+    void (*EuclidRuns)(const double* X, std::int32_t n, std::int32_t len, double* Y);
 
-// A rows x 3 input, norms along the second dimension (stride = rows): the
-// columns start at X, X + rows and X + 2*rows, and
-// Y[i] = sqrt((X[i]^2 + X[rows+i]^2) + X[2*rows+i]^2). Four rows per step,
-// then the rows mod 4 remaining rows one at a time.
-// Reads X[0, 3*rows), writes Y[0, rows).
-void EuclidThreeColumns(const double* X, std::int32_t rows, double* Y);
+    // Stride 1, run length 3: Y[t] = sqrt((a*a + b*b) + c*c) for the triple
+    // (a, b, c) = X[3t .. 3t+2]. The triple count is (n - 1) / 3 + 1 in
+    // unsigned 32-bit arithmetic, which is n / 3 under the precondition that
+    // n is a multiple of 3. Reads X[0, n), writes Y[0, n/3). The triples are
+    // de-interleaved, one triple per lane.
+    void (*EuclidTriples)(const double* X, std::int32_t n, double* Y);
 
-// Any stride: each vector is walked with a step of stride values and each
-// output is written once, in output order. Several adjacent offsets of a slab
-// are summed side by side, each vector still one chain in increasing k.
-// Preconditions: stride >= 1, len >= 1, n a multiple of stride * len.
-// Reads X[0, n), writes Y[0, n/len).
-void EuclidStrided(const double* X, std::int32_t stride, std::int32_t n, std::int32_t len,
-                   double* Y);
+    // A rows x 3 input, norms along the second dimension (stride = rows): the
+    // columns start at X, X + rows and X + 2*rows, and
+    // Y[i] = sqrt((X[i]^2 + X[rows+i]^2) + X[2*rows+i]^2), adjacent rows in
+    // the lanes, the rows that do not fill a vector in a partial one.
+    // Reads X[0, 3*rows), writes Y[0, rows).
+    void (*EuclidThreeColumns)(const double* X, std::int32_t rows, double* Y);
 
-// Any stride: reads X once, in memory order, and uses each slab's window of
-// stride output slots W = Y[b*stride .. b*stride + stride-1] as the
-// accumulator: slice 0 is stored (W[j] = x_j^2, W's earlier contents never
-// read), slices 1 .. len-2 are added (W[j] = x_j^2 + W[j]), and slice len-1 is
-// added and rooted (W[j] = sqrt(x_j^2 + W[j])). Each pass covers four slots
-// per step, then the stride mod 4 remaining slots (a pair, then a single
-// one); a window of at most 8 slots is covered whole in each pass, its sums
-// kept in registers as well. Each output slot is stored len times. Preconditions: stride >= 1,
-// len >= 2, n a multiple of stride * len. Reads X[0, n), reads and writes
-// Y[0, n/len).
-void EuclidSliceSweep(const double* X, std::int32_t stride, std::int32_t n, std::int32_t len,
-                      double* Y);
+    // Any stride: each vector is walked with a step of stride values and each
+    // output is written once. A block of adjacent offsets of a slab (eight
+    // vector registers' worth) is summed side by side, each vector still one
+    // chain in increasing k; a stride narrower than a block is walked whole,
+    // slab after slab. Preconditions: stride >= 1, len >= 1, n a multiple of
+    // stride * len. Reads X[0, n), writes Y[0, n/len).
+    void (*EuclidStrided)(const double* X, std::int32_t stride, std::int32_t n, std::int32_t len,
+                          double* Y);
 
-// Element-wise magnitudes, Y[i] for X[i], i = 0 .. n-1: an x with x >= +0 in
-// an ordered comparison (true for -0 and +Inf) is copied unchanged; any other
-// x, NaNs included, is copied with its sign bit inverted and every other bit
-// unchanged. So -0 stays -0, -Inf becomes +Inf, a NaN's sign bit flips and a
-// signalling NaN stays signalling. Nothing is squared, so nothing overflows.
-// Reads X[0, n), writes Y[0, n).
-void AbsCopy(const double* X, std::int32_t n, double* Y);
+    // Any stride: reads X in memory order, slab after slab, with each slab's
+    // window of stride output slots W = Y[b*stride .. b*stride + stride-1] as
+    // the accumulator. The slices are taken in groups (eight, or the whole
+    // slab when it is small): in each pass, a block of adjacent slots is
+    // loaded from W (the first pass instead squares slice 0, never reading
+    // W's earlier contents), the group's slices are added to it in order
+    // (W[j] = x_j^2 + W[j]) in registers, and the block is stored back, as
+    // roots after the last slice. A window narrower than a block stays in
+    // registers for the whole slab and is stored once. Preconditions:
+    // stride >= 1, len >= 2, n a multiple of stride * len. Reads X[0, n),
+    // reads and writes Y[0, n/len).
+    void (*EuclidSliceSweep)(const double* X, std::int32_t stride, std::int32_t n, std::int32_t len,
+                             double* Y);
+
+    // Element-wise magnitudes, Y[i] for X[i], i = 0 .. n-1: an x with x >= +0
+    // in an ordered comparison (true for -0 and +Inf) is copied unchanged;
+    // any other x, NaNs included, is copied with its sign bit inverted and
+    // every other bit unchanged. So -0 stays -0, -Inf becomes +Inf, a NaN's
+    // sign bit flips and a signalling NaN stays signalling. Nothing is
+    // squared, so nothing overflows. Reads X[0, n), writes Y[0, n).
+    void (*AbsCopy)(const double* X, std::int32_t n, double* Y);
+};
+
+// The kernels of one path. The path must be supported (SimdPathSupported);
+// a path this build has no kernels for (SSE2 and AVX2 off x86-64) gives the
+// scalar kernels.
+const NormKernelSet& NormKernelsFor(SimdPath path);

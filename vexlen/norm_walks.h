@@ -1,0 +1,463 @@
+// The walks of the norm kernels, written once on a lane set L
+// (simd::ScalarLanes, simd::Sse2Lanes or simd::Avx2Lanes) and instantiated
+// by one translation unit per vector-unit path (kernels_scalar.cpp,
+// kernels_sse2.cpp, kernels_avx2.cpp).
+//
+// Every walk keeps each vector's sum of squares as one chain in increasing
+// index order. What the walks vary is only which vectors share a step: the
+// lanes of a vector register hold different outputs (adjacent outputs, or
+// one run each after a transpose), and several registers of independent
+// outputs are in flight at once so that their chains overlap in the
+// pipeline. A lane that holds no output (a partial vector) computes a value
+// that is never stored. So every walk on every lane set gives the bits of the
+// plain one-vector walk.
+//
+// Everything here has internal linkage, and the walks call nothing but the
+// lane set's operations: the AVX2 unit's instantiations can never be merged
+// with a baseline unit's.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace vexlen {
+namespace {
+
+using Index = std::ptrdiff_t;
+
+template <class L>
+using Vec = typename L::Vec;
+
+// How many registers of independent outputs each walk keeps in flight. With
+// an add latency of a few cycles and two adders, eight or so chains keep the
+// adders busy; the register files (16 vector registers) bound the rest.
+template <class L>
+struct Tiles {
+    static constexpr int kLanes = L::kLanes;
+    // EuclidRuns: groups of kLanes runs (one run per lane) summed side by side.
+    static constexpr int kRunGroups = kLanes == 1 ? 8 : kLanes == 2 ? 4 : 3;
+    // Loops whose outputs need no chain across steps (pairs, triples, three
+    // columns, magnitudes): vectors per step.
+    static constexpr int kStepVectors = 2;
+    // EuclidStrided and EuclidSliceSweep: adjacent output vectors per block.
+    // A window or stride of fewer slots is walked whole, slab after slab
+    // (measured: several slabs side by side were slower, the out-of-order
+    // core already overlaps the chains of successive slabs).
+    static constexpr int kBlockVectors = 8;
+    static constexpr int kBlockSlots = kBlockVectors * kLanes;
+    // EuclidSliceSweep over a window wider than a block: slices folded into
+    // each pass, so the window is loaded and stored once per group of them.
+    // A slab of at most kWholeSlabValues values is summed in registers, one
+    // block at a time, with a single store per slot.
+    static constexpr int kFoldedSlices = 8;
+    static constexpr Index kWholeSlabValues = 32768;
+};
+
+template <class L>
+Vec<L> Square(Vec<L> x) {
+    return L::Mul(x, x);
+}
+
+// sum + x^2.
+template <class L>
+Vec<L> AddSquare(Vec<L> sum, Vec<L> x) {
+    return L::Add(sum, L::Mul(x, x));
+}
+
+// The chain of a three-value vector: (a^2 + b^2) + c^2.
+template <class L>
+Vec<L> SumOfThreeSquares(Vec<L> a, Vec<L> b, Vec<L> c) {
+    return L::Add(L::Add(Square<L>(a), Square<L>(b)), Square<L>(c));
+}
+
+// ---------------------------------------------------------------------------
+// Runs (stride 1).
+
+// Norms of kGroups * kLanes consecutive runs of len >= kLanes values from x,
+// into y. Run g*kLanes + r lives in lane r of sums[g]: each step loads a
+// kLanes x kLanes block of every group (kLanes values of each of its runs)
+// transposed, so that column c holds value k + c of every run, and adds the
+// columns in order. The len mod kLanes last values come from the block that
+// ends with the runs, of which only the last columns are new.
+template <class L, int kGroups>
+void NormsOfRunGroups(const double* x, Index len, double* y) {
+    constexpr int W = L::kLanes;
+    Vec<L> sums[kGroups];
+    for (int g = 0; g < kGroups; ++g) sums[g] = L::Zero();
+    Index k = 0;
+    for (; len - k >= W; k += W) {
+        for (int g = 0; g < kGroups; ++g) {
+            Vec<L> columns[W];
+            L::LoadTransposed(x + g * W * len + k, len, columns);
+            for (int c = 0; c < W; ++c) sums[g] = AddSquare<L>(sums[g], columns[c]);
+        }
+    }
+    if (k < len) {
+        const int firstNew = static_cast<int>(W - (len - k));
+        for (int g = 0; g < kGroups; ++g) {
+            Vec<L> columns[W];
+            L::LoadTransposed(x + g * W * len + len - W, len, columns);
+            for (int c = firstNew; c < W; ++c) sums[g] = AddSquare<L>(sums[g], columns[c]);
+        }
+    }
+    for (int g = 0; g < kGroups; ++g) L::Store(y + g * W, L::Sqrt(sums[g]));
+}
+
+// The last 0 < runs < kLanes runs of len >= kLanes values: as one group of
+// NormsOfRunGroups with the missing runs' lanes 0. A single run is one chain
+// that no other can overlap, so it is summed straight, value by value.
+template <class L>
+void NormsOfFewRuns(const double* x, Index len, int runs, double* y) {
+    constexpr int W = L::kLanes;
+    Vec<L> sum = L::Zero();
+    if (runs == 1) {
+        for (Index k = 0; k < len; ++k) sum = AddSquare<L>(sum, L::LoadPartial(x + k, 1));
+        L::StorePartial(y, L::Sqrt(sum), 1);
+        return;
+    }
+    const auto loadBlock = [&](Index start, Vec<L>* block) {
+        for (int r = 0; r < W; ++r) block[r] = r < runs ? L::Load(x + r * len + start) : L::Zero();
+        L::Transpose(block);
+    };
+    Index k = 0;
+    for (; len - k >= W; k += W) {
+        Vec<L> block[W];
+        loadBlock(k, block);
+        for (int c = 0; c < W; ++c) sum = AddSquare<L>(sum, block[c]);
+    }
+    if (k < len) {
+        Vec<L> block[W];
+        loadBlock(len - W, block);
+        for (int c = static_cast<int>(W - (len - k)); c < W; ++c) sum = AddSquare<L>(sum, block[c]);
+    }
+    L::StorePartial(y, L::Sqrt(sum), runs);
+}
+
+// Runs of one value: sqrt(x^2) each.
+template <class L>
+void NormsOfSingles(const double* x, Index count, double* y) {
+    constexpr int W = L::kLanes;
+    constexpr int S = Tiles<L>::kStepVectors;
+    Index i = 0;
+    for (; count - i >= S * W; i += S * W) {
+        for (int v = 0; v < S; ++v) L::Store(y + i + v * W, L::Sqrt(Square<L>(L::Load(x + i + v * W))));
+    }
+    for (; count - i >= W; i += W) L::Store(y + i, L::Sqrt(Square<L>(L::Load(x + i))));
+    if (i < count) {
+        const int rest = static_cast<int>(count - i);
+        L::StorePartial(y + i, L::Sqrt(Square<L>(L::LoadPartial(x + i, rest))), rest);
+    }
+}
+
+// Runs of two values (a, b): sqrt(a^2 + b^2), kLanes pairs de-interleaved
+// per vector.
+template <class L>
+void NormsOfPairs(const double* x, Index pairs, double* y) {
+    constexpr int W = L::kLanes;
+    constexpr int S = Tiles<L>::kStepVectors;
+    const auto norms = [](Vec<L> a, Vec<L> b) { return L::Sqrt(L::Add(Square<L>(a), Square<L>(b))); };
+    Index t = 0;
+    for (; pairs - t >= S * W; t += S * W) {
+        for (int v = 0; v < S; ++v) {
+            Vec<L> a;
+            Vec<L> b;
+            L::LoadPairs(x + 2 * (t + v * W), a, b);
+            L::Store(y + t + v * W, norms(a, b));
+        }
+    }
+    for (; pairs - t >= W; t += W) {
+        Vec<L> a;
+        Vec<L> b;
+        L::LoadPairs(x + 2 * t, a, b);
+        L::Store(y + t, norms(a, b));
+    }
+    for (; t < pairs; ++t) {
+        L::StorePartial(y + t, norms(L::LoadPartial(x + 2 * t, 1), L::LoadPartial(x + 2 * t + 1, 1)),
+                        1);
+    }
+}
+
+// Runs of three values (a, b, c): sqrt((a^2 + b^2) + c^2), kLanes triples
+// de-interleaved per vector.
+template <class L>
+void NormsOfTriples(const double* x, Index triples, double* y) {
+    constexpr int W = L::kLanes;
+    constexpr int S = Tiles<L>::kStepVectors;
+    Index t = 0;
+    for (; triples - t >= S * W; t += S * W) {
+        for (int v = 0; v < S; ++v) {
+            Vec<L> a;
+            Vec<L> b;
+            Vec<L> c;
+            L::LoadTriples(x + 3 * (t + v * W), a, b, c);
+            L::Store(y + t + v * W, L::Sqrt(SumOfThreeSquares<L>(a, b, c)));
+        }
+    }
+    for (; triples - t >= W; t += W) {
+        Vec<L> a;
+        Vec<L> b;
+        Vec<L> c;
+        L::LoadTriples(x + 3 * t, a, b, c);
+        L::Store(y + t, L::Sqrt(SumOfThreeSquares<L>(a, b, c)));
+    }
+    for (; t < triples; ++t) {
+        const double* v = x + 3 * t;
+        L::StorePartial(y + t,
+                        L::Sqrt(SumOfThreeSquares<L>(L::LoadPartial(v, 1), L::LoadPartial(v + 1, 1),
+                                                     L::LoadPartial(v + 2, 1))),
+                        1);
+    }
+}
+
+template <class L>
+void EuclidRunsWalk(const double* X, std::int32_t n, std::int32_t len, double* Y) {
+    if (n <= 0) return;
+    constexpr int W = L::kLanes;
+    constexpr int G = Tiles<L>::kRunGroups;
+    const Index length = len;
+    const Index runs = n / len;
+    if (length <= 3) {
+        if (length == 1) NormsOfSingles<L>(X, runs, Y);
+        if (length == 2) NormsOfPairs<L>(X, runs, Y);
+        if (length == 3) NormsOfTriples<L>(X, runs, Y);
+        return;
+    }
+    Index r = 0;
+    for (; runs - r >= G * W; r += G * W) NormsOfRunGroups<L, G>(X + r * length, length, Y + r);
+    for (; runs - r >= W; r += W) NormsOfRunGroups<L, 1>(X + r * length, length, Y + r);
+    if (r < runs) NormsOfFewRuns<L>(X + r * length, length, static_cast<int>(runs - r), Y + r);
+}
+
+template <class L>
+void EuclidTriplesWalk(const double* X, std::int32_t n, double* Y) {
+    if (n <= 0) return;
+    const std::uint32_t triples = (static_cast<std::uint32_t>(n) - 1u) / 3u + 1u;
+    NormsOfTriples<L>(X, static_cast<Index>(triples), Y);
+}
+
+// ---------------------------------------------------------------------------
+// Three columns.
+
+template <class L>
+void EuclidThreeColumnsWalk(const double* X, std::int32_t rows, double* Y) {
+    if (rows <= 0) return;
+    constexpr int W = L::kLanes;
+    constexpr int S = Tiles<L>::kStepVectors;
+    const Index count = rows;
+    const double* first = X;
+    const double* second = X + count;
+    const double* third = X + 2 * count;
+    const auto norms = [&](Index i) {
+        return L::Sqrt(SumOfThreeSquares<L>(L::Load(first + i), L::Load(second + i), L::Load(third + i)));
+    };
+    Index i = 0;
+    for (; count - i >= S * W; i += S * W) {
+        for (int v = 0; v < S; ++v) L::Store(Y + i + v * W, norms(i + v * W));
+    }
+    for (; count - i >= W; i += W) L::Store(Y + i, norms(i));
+    if (i < count) {
+        const int rest = static_cast<int>(count - i);
+        L::StorePartial(Y + i,
+                        L::Sqrt(SumOfThreeSquares<L>(L::LoadPartial(first + i, rest),
+                                                     L::LoadPartial(second + i, rest),
+                                                     L::LoadPartial(third + i, rest))),
+                        rest);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Blocks of adjacent outputs (any stride).
+
+// A block of adjacent slots: V whole vectors and, when 0 < T < kLanes, one
+// partial vector of T lanes; kVectors registers in all.
+template <class L, int V, int T>
+struct Block {
+    static constexpr int kVectors = V + (T > 0 ? 1 : 0);
+    static_assert(kVectors > 0 && T < L::kLanes, "a block holds at least one lane");
+
+    static Vec<L> LoadAt(const double* p, int v) {
+        return v < V ? L::Load(p + v * L::kLanes) : L::LoadPartial(p + v * L::kLanes, T);
+    }
+    static void StoreAt(double* p, int v, Vec<L> value) {
+        if (v < V) {
+            L::Store(p + v * L::kLanes, value);
+        } else {
+            L::StorePartial(p + v * L::kLanes, value, T);
+        }
+    }
+};
+
+// Norms of V * kLanes + T adjacent vectors: vector j starts at x + j and
+// takes len values with a step of stride; its norm goes to y[j]. All
+// kVectors chains advance together, one value per step.
+template <class L, int V, int T>
+void NormsOfAdjacentVectors(const double* x, Index stride, Index len, double* y) {
+    using B = Block<L, V, T>;
+    Vec<L> sums[B::kVectors];
+    for (int v = 0; v < B::kVectors; ++v) sums[v] = L::Zero();
+    for (Index k = 0; k < len; ++k) {
+        const double* slice = x + k * stride;
+        for (int v = 0; v < B::kVectors; ++v) sums[v] = AddSquare<L>(sums[v], B::LoadAt(slice, v));
+    }
+    for (int v = 0; v < B::kVectors; ++v) B::StoreAt(y, v, L::Sqrt(sums[v]));
+}
+
+using NarrowSlabWalk = void (*)(const double* X, Index n, Index len, double* Y);
+
+// All slabs of a stride of kWidth < kBlockSlots: each slab's window is summed
+// whole in registers (the walk of EuclidStrided and EuclidSliceSweep alike,
+// as the slab is then read in memory order), one inlined block per slab.
+template <class L, int kWidth>
+void NormsOfNarrowSlabs(const double* X, Index n, Index len, double* Y) {
+    const Index slabLength = kWidth * len;
+    for (Index start = 0; start < n; start += slabLength, Y += kWidth) {
+        NormsOfAdjacentVectors<L, kWidth / L::kLanes, kWidth % L::kLanes>(X + start, kWidth, len, Y);
+    }
+}
+
+// The narrow-slab walk for a stride of 1 <= width < kWidth + 1.
+template <class L, int kWidth>
+NarrowSlabWalk NarrowSlabWalkFor(Index width) {
+    if constexpr (kWidth == 0) {
+        return nullptr;
+    } else {
+        return width == kWidth ? &NormsOfNarrowSlabs<L, kWidth> : NarrowSlabWalkFor<L, kWidth - 1>(width);
+    }
+}
+
+// One block of `slots` adjacent vectors of a slab: x and y point at the
+// block's first vector and output; slots < kBlockSlots.
+using BlockWalk = void (*)(const double* x, Index stride, Index len, double* y);
+
+template <class L, int kSlots>
+void NormsOfBlock(const double* x, Index stride, Index len, double* y) {
+    NormsOfAdjacentVectors<L, kSlots / L::kLanes, kSlots % L::kLanes>(x, stride, len, y);
+}
+
+template <class L, int kSlots>
+BlockWalk BlockWalkFor(Index slots) {
+    if constexpr (kSlots == 0) {
+        return nullptr;
+    } else {
+        return slots == kSlots ? &NormsOfBlock<L, kSlots> : BlockWalkFor<L, kSlots - 1>(slots);
+    }
+}
+
+template <class L>
+void EuclidStridedWalk(const double* X, std::int32_t stride, std::int32_t n, std::int32_t len,
+                       double* Y) {
+    if (n <= 0) return;
+    constexpr int kSlots = Tiles<L>::kBlockSlots;
+    const Index step = stride;
+    const Index length = len;
+    if (step < kSlots) {
+        NarrowSlabWalkFor<L, kSlots - 1>(step)(X, n, length, Y);
+        return;
+    }
+    const Index whole = step - step % kSlots;
+    const BlockWalk rest = BlockWalkFor<L, kSlots - 1>(step % kSlots);
+    const Index slabLength = step * length;
+    for (Index start = 0; start < n; start += slabLength, Y += step) {
+        const double* slab = X + start;
+        for (Index j = 0; j < whole; j += kSlots) {
+            NormsOfAdjacentVectors<L, Tiles<L>::kBlockVectors, 0>(slab + j, step, length, Y + j);
+        }
+        if (rest != nullptr) rest(slab + whole, step, length, Y + whole);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Slice sweep.
+
+// One pass of the slice sweep over one block of the window w: folds the
+// `slices` >= 1 slices from x (slice i at x + i * stride) into the block's
+// running sums. The first pass of a slab starts the sums from its first
+// slice's squares and reads nothing of w; later passes start from the sums
+// stored in w. The last pass stores the roots.
+using FoldWalk = void (*)(const double* x, Index stride, Index slices, bool first, bool last,
+                          double* w);
+
+template <class L, int V, int T>
+void FoldSlices(const double* x, Index stride, Index slices, bool first, bool last, double* w) {
+    using B = Block<L, V, T>;
+    Vec<L> sums[B::kVectors];
+    Index k = 0;
+    if (first) {
+        for (int v = 0; v < B::kVectors; ++v) sums[v] = Square<L>(B::LoadAt(x, v));
+        k = 1;
+    } else {
+        for (int v = 0; v < B::kVectors; ++v) sums[v] = B::LoadAt(w, v);
+    }
+    for (; k < slices; ++k) {
+        for (int v = 0; v < B::kVectors; ++v) sums[v] = AddSquare<L>(sums[v], B::LoadAt(x + k * stride, v));
+    }
+    if (last) {
+        for (int v = 0; v < B::kVectors; ++v) B::StoreAt(w, v, L::Sqrt(sums[v]));
+    } else {
+        for (int v = 0; v < B::kVectors; ++v) B::StoreAt(w, v, sums[v]);
+    }
+}
+
+template <class L, int kSlots>
+FoldWalk FoldWalkFor(Index slots) {
+    if constexpr (kSlots == 0) {
+        return nullptr;
+    } else {
+        return slots == kSlots ? &FoldSlices<L, kSlots / L::kLanes, kSlots % L::kLanes>
+                               : FoldWalkFor<L, kSlots - 1>(slots);
+    }
+}
+
+template <class L>
+void EuclidSliceSweepWalk(const double* X, std::int32_t stride, std::int32_t n, std::int32_t len,
+                          double* Y) {
+    if (n <= 0) return;
+    constexpr int kSlots = Tiles<L>::kBlockSlots;
+    const Index width = stride;
+    const Index length = len;
+    if (width < kSlots) {
+        NarrowSlabWalkFor<L, kSlots - 1>(width)(X, n, length, Y);
+        return;
+    }
+    const Index slabLength = width * length;
+    // A small slab stays in the caches: one pass, each block summed whole. A
+    // larger one is swept in groups of slices, read in memory order.
+    const Index group = slabLength <= Tiles<L>::kWholeSlabValues ? length : Tiles<L>::kFoldedSlices;
+    const Index whole = width - width % kSlots;
+    const FoldWalk rest = FoldWalkFor<L, kSlots - 1>(width % kSlots);
+    for (Index start = 0; start < n; start += slabLength, Y += width) {
+        for (Index k = 0; k < length; k += group) {
+            const Index slices = length - k < group ? length - k : group;
+            const bool first = k == 0;
+            const bool last = k + slices == length;
+            const double* slice = X + start + k * width;
+            for (Index j = 0; j < whole; j += kSlots) {
+                FoldSlices<L, Tiles<L>::kBlockVectors, 0>(slice + j, width, slices, first, last, Y + j);
+            }
+            if (rest != nullptr) rest(slice + whole, width, slices, first, last, Y + whole);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Magnitudes.
+
+template <class L>
+void AbsCopyWalk(const double* X, std::int32_t n, double* Y) {
+    if (n <= 0) return;
+    constexpr int W = L::kLanes;
+    constexpr int S = Tiles<L>::kStepVectors * 2;
+    const Index count = n;
+    Index i = 0;
+    for (; count - i >= S * W; i += S * W) {
+        for (int v = 0; v < S; ++v) L::Store(Y + i + v * W, L::Magnitude(L::Load(X + i + v * W)));
+    }
+    for (; count - i >= W; i += W) L::Store(Y + i, L::Magnitude(L::Load(X + i)));
+    if (i < count) {
+        const int rest = static_cast<int>(count - i);
+        L::StorePartial(Y + i, L::Magnitude(L::LoadPartial(X + i, rest)), rest);
+    }
+}
+
+}  // namespace
+}  // namespace vexlen
