@@ -16,6 +16,8 @@ shift $(( $# < 2 ? $# : 2 ))
 targets=("$@")
 [[ ${#targets[@]} -gt 0 ]] || targets=(vexlen_fuzz tornquil_fuzz kernels_fuzz)
 
+. scripts/packages.sh
+ensure_packages cmake make "${FUZZ_PACKAGES[@]}"
 cmake --preset fuzz > /dev/null
 cmake --build --preset fuzz --parallel "$(nproc)" > /dev/null
 long="build/fuzz/long"

@@ -33,7 +33,8 @@ struct Path {
     void (*euclidTriples)(const double* X, std::int32_t n, double* Y);
     void (*euclidThreeColumns)(const double* X, std::int32_t rows, double* Y);
     void (*euclidStrided)(const double* X, std::int32_t stride, std::int32_t n, std::int32_t len, double* Y);
-    void (*euclidSliceSweep)(const double* X, std::int32_t stride, std::int32_t n, std::int32_t len, double* Y);
+    void (*euclidSliceSweep)(const double* X, std::int32_t stride, std::int32_t n, std::int32_t len,
+                             double* Y);
     void (*absCopy)(const double* X, std::int32_t n, double* Y);
     SearchResult (*search)(const SearchInputs& inputs);
 };
@@ -81,7 +82,8 @@ Shape DecodeShape(Bytes& in) {
     const std::uint8_t lenByte = in.Byte();
     shape.len = lenByte < 240 ? 1 + lenByte % 20 : 1 + static_cast<std::int32_t>(in.Word() % 400);
     shape.slabs = static_cast<std::int32_t>(in.Pick(6));
-    while (shape.slabs > 0 && std::int64_t{shape.stride} * shape.len * shape.slabs > kMaxElements) --shape.slabs;
+    while (shape.slabs > 0 && std::int64_t{shape.stride} * shape.len * shape.slabs > kMaxElements)
+        --shape.slabs;
     if (shape.slabs == 0 && in.Pick(4) != 0 && std::int64_t{shape.stride} * shape.len <= kMaxElements) {
         shape.slabs = 1;
     }
@@ -112,13 +114,15 @@ void ReferenceWithOpenNaNs(const std::vector<double>& x, const Shape& shape, std
 }
 
 template <typename Name>
-void CheckOutputs(const std::vector<double>& y, const std::vector<double>& expected, const std::vector<bool>& open,
-                  const Name& what) {
+void CheckOutputs(const std::vector<double>& y, const std::vector<double>& expected,
+                  const std::vector<bool>& open, const Name& what) {
     for (std::size_t i = 0; i < expected.size(); ++i) {
-        const bool same = BitsOf(y[i]) == BitsOf(expected[i]) ||
-                          (open[i] && std::isnan(y[i]) && std::isnan(expected[i]));
-        Check(same, [&] { return std::string(what() + ": output " + std::to_string(i) + " is " + fuzz::Hex(y[i]) + ", expected " +
-                        fuzz::Hex(expected[i])); });
+        const bool same =
+            BitsOf(y[i]) == BitsOf(expected[i]) || (open[i] && std::isnan(y[i]) && std::isnan(expected[i]));
+        Check(same, [&] {
+            return std::string(what() + ": output " + std::to_string(i) + " is " + fuzz::Hex(y[i]) +
+                               ", expected " + fuzz::Hex(expected[i]));
+        });
     }
     for (std::size_t i = expected.size(); i < y.size(); ++i) {
         Check(BitsOf(y[i]) == kSentinel, [&] { return std::string(what() + ": written past the outputs"); });
@@ -127,12 +131,14 @@ void CheckOutputs(const std::vector<double>& y, const std::vector<double>& expec
 
 template <typename Run>
 void RunKernel(const char* kernel, const Path& path, const std::vector<double>& x, std::size_t offset,
-               const Shape& shape, const std::vector<double>& expected, const std::vector<bool>& open, Run run) {
+               const Shape& shape, const std::vector<double>& expected, const std::vector<bool>& open,
+               Run run) {
     Exact input(x.size(), offset);
     std::copy(x.begin(), x.end(), input.data());
     std::vector<double> y(expected.size() + kGuardSlots, FromBits(kSentinel));
     run(input.data(), y.data());
-    CheckOutputs(y, expected, open, [&] { return std::string(path.name) + " " + kernel + ", " + shape.Describe(); });
+    CheckOutputs(y, expected, open,
+                 [&] { return std::string(path.name) + " " + kernel + ", " + shape.Describe(); });
 }
 
 void FuzzNorms(Bytes& in) {
@@ -160,13 +166,16 @@ void FuzzNorms(Bytes& in) {
         }
         if (shape.len == 3 && shape.slabs <= 1) {
             RunKernel("EuclidThreeColumns", path, x, offset, shape, expected, open,
-                      [&](const double* X, double* Y) { path.euclidThreeColumns(X, shape.stride * shape.slabs, Y); });
+                      [&](const double* X, double* Y) {
+                          path.euclidThreeColumns(X, shape.stride * shape.slabs, Y);
+                      });
         }
         RunKernel("EuclidStrided", path, x, offset, shape, expected, open,
                   [&](const double* X, double* Y) { path.euclidStrided(X, shape.stride, n, shape.len, Y); });
         if (shape.len >= 2) {
-            RunKernel("EuclidSliceSweep", path, x, offset, shape, expected, open,
-                      [&](const double* X, double* Y) { path.euclidSliceSweep(X, shape.stride, n, shape.len, Y); });
+            RunKernel(
+                "EuclidSliceSweep", path, x, offset, shape, expected, open,
+                [&](const double* X, double* Y) { path.euclidSliceSweep(X, shape.stride, n, shape.len, Y); });
         }
         RunKernel("AbsCopy", path, x, offset, shape, magnitudes, closed,
                   [&](const double* X, double* Y) { path.absCopy(X, n, Y); });
@@ -202,7 +211,9 @@ void FuzzSearch(Bytes& in) {
 
     std::vector<double> list(static_cast<std::size_t>(n));
     for (double& entry : list) {
-        entry = g >= 1 ? static_cast<double>(1 + static_cast<std::int64_t>(in.Pick(static_cast<std::size_t>(blocks > 0 ? blocks : 1)))) + fraction
+        entry = g >= 1 ? static_cast<double>(1 + static_cast<std::int64_t>(in.Pick(
+                                                     static_cast<std::size_t>(blocks > 0 ? blocks : 1)))) +
+                             fraction
                        : fuzz::Value(in);  // below 1, every block is pool column 0
     }
     Exact pool(static_cast<std::size_t>(m * columns), in.Pick(2));
@@ -233,9 +244,11 @@ void FuzzSearch(Bytes& in) {
     Replay reference{&draws, 0};
     inputs.generator = DrawSource{NextDraw, &reference};
     const SearchResult expected = ReferenceBlockMaxSearch(inputs);
-    const auto what = [&] { return "m " + std::to_string(m) + ", columns " + std::to_string(columns) + ", probes " +
-                             std::to_string(probeColumns) + ", block size " + std::to_string(blockSize) +
-                             ", trials " + std::to_string(n); };
+    const auto what = [&] {
+        return "m " + std::to_string(m) + ", columns " + std::to_string(columns) + ", probes " +
+               std::to_string(probeColumns) + ", block size " + std::to_string(blockSize) + ", trials " +
+               std::to_string(n);
+    };
     for (const Path& path : kPaths) {
         if (!path.supported()) continue;
         Replay replay{&draws, 0};
@@ -244,8 +257,12 @@ void FuzzSearch(Bytes& in) {
         const auto where = [&] { return std::string(path.name) + " search, " + what(); };
         Check(replay.taken == reference.taken, [&] { return std::string(where() + ": draws taken"); });
         Check(got.trials == expected.trials && got.blockNumber == expected.blockNumber &&
-                  got.member == expected.member && got.probeColumn == expected.probeColumn, [&] { return std::string(where() + ": trials, block, member or probe column"); });
-        Check(BitsOf(got.bestValue) == BitsOf(expected.bestValue), [&] { return std::string(where() + ": best " + fuzz::Hex(got.bestValue) + ", expected " + fuzz::Hex(expected.bestValue)); });
+                  got.member == expected.member && got.probeColumn == expected.probeColumn,
+              [&] { return std::string(where() + ": trials, block, member or probe column"); });
+        Check(BitsOf(got.bestValue) == BitsOf(expected.bestValue), [&] {
+            return std::string(where() + ": best " + fuzz::Hex(got.bestValue) + ", expected " +
+                               fuzz::Hex(expected.bestValue));
+        });
     }
 }
 

@@ -24,9 +24,9 @@
 
 namespace {
 
-using standin::ClassKind;
 using fuzz::Bytes;
 using fuzz::Check;
+using standin::ClassKind;
 
 standin::MexEntry tornquil = nullptr;
 
@@ -77,20 +77,48 @@ std::int64_t Truncate32(double value) {
 
 // Extents at and beyond the 32-bit limit, for rows or columns.
 constexpr std::int64_t kMadeUpExtents[] = {
-    std::int64_t{1} << 31, (std::int64_t{1} << 31) + 5, std::int64_t{1} << 32, (std::int64_t{1} << 32) + 3,
-    2147483647, std::int64_t{3} << 31, 0, 1,
+    std::int64_t{1} << 31,
+    (std::int64_t{1} << 31) + 5,
+    std::int64_t{1} << 32,
+    (std::int64_t{1} << 32) + 3,
+    2147483647,
+    std::int64_t{3} << 31,
+    0,
+    1,
 };
 
 const ClassKind kOtherClasses[] = {
-    ClassKind::Single, ClassKind::Int8,  ClassKind::UInt8,  ClassKind::Int32,   ClassKind::UInt64,
-    ClassKind::Int64,  ClassKind::Int16, ClassKind::UInt16, ClassKind::Logical, ClassKind::Char,
-    ClassKind::Cell,   ClassKind::Struct,
+    ClassKind::Single,  ClassKind::Int8,  ClassKind::UInt8, ClassKind::Int32,
+    ClassKind::UInt64,  ClassKind::Int64, ClassKind::Int16, ClassKind::UInt16,
+    ClassKind::Logical, ClassKind::Char,  ClassKind::Cell,  ClassKind::Struct,
 };
 
-const double kBlockSizes[] = {1, 2, 3, 4, 2.5, 1.9999, 0.5, 0, -1, NAN, INFINITY, 1.5, 5, 2147483648.0, 0.999, 6};
-const double kTrialLimits[] = {1, 2, 3, 4, 5, 8, 13, 0, -3.7, 0.5, 2.9, 1.5, 6, 7,
-                               NAN, INFINITY, -INFINITY, 3e9, -3e9, 2147483648.0, -2147483648.5,
-                               -2147483649.0, 2147483647.5, -0.0};
+const double kBlockSizes[] = {1,  2,   3,        4,   2.5, 1.9999,       0.5,   0,
+                              -1, NAN, INFINITY, 1.5, 5,   2147483648.0, 0.999, 6};
+const double kTrialLimits[] = {1,
+                               2,
+                               3,
+                               4,
+                               5,
+                               8,
+                               13,
+                               0,
+                               -3.7,
+                               0.5,
+                               2.9,
+                               1.5,
+                               6,
+                               7,
+                               NAN,
+                               INFINITY,
+                               -INFINITY,
+                               3e9,
+                               -3e9,
+                               2147483648.0,
+                               -2147483648.5,
+                               -2147483649.0,
+                               2147483647.5,
+                               -0.0};
 // Each seeds 0 with any present-day clock: the product is NaN, zero, below
 // 1 in magnitude or beyond 2^63.
 const double kSeedFactors[] = {0, -0.0, NAN, INFINITY, -INFINITY, 1e300, -1e300, 1e-12, 1e-300, 0};
@@ -113,9 +141,9 @@ Call Decode(Bytes& in) {
     const std::int64_t probeColumns = static_cast<std::int64_t>(in.Pick(5));
     const double blockSize = kBlockSizes[in.Pick(16)];
     const std::uint8_t limitByte = in.Byte();
-    const double trialLimit =
-        limitByte < 240 ? kTrialLimits[limitByte % (sizeof kTrialLimits / sizeof kTrialLimits[0])]
-                        : fuzz::Value(in);
+    const double trialLimit = limitByte < 240
+                                  ? kTrialLimits[limitByte % (sizeof kTrialLimits / sizeof kTrialLimits[0])]
+                                  : fuzz::Value(in);
 
     // A list of blocks that lie within the pool, mostly: a few entries may
     // be anything, and the list may be a little short or long.
@@ -124,7 +152,8 @@ Call Decode(Bytes& in) {
     const std::uint8_t lengthByte = in.Byte();
     const std::int64_t length = lengthByte % 8 == 0 && wanted > 0 ? wanted - 1 : wanted + lengthByte % 3;
     const auto g = static_cast<std::int64_t>(blockSize >= 1 && blockSize < 64 ? blockSize : 0);
-    const auto members = static_cast<std::int64_t>(blockSize > 0 && blockSize < 64 ? std::ceil(blockSize) : 0);
+    const auto members =
+        static_cast<std::int64_t>(blockSize > 0 && blockSize < 64 ? std::ceil(blockSize) : 0);
     const std::int64_t blocks = g >= 1 ? (columns >= members ? (columns - members) / g + 1 : 0) : 9;
     std::vector<double> list(static_cast<std::size_t>(length));
     for (double& entry : list) {
@@ -150,9 +179,15 @@ Call Decode(Bytes& in) {
         const std::size_t what = in.Pick(10);
         Argument& a = call.arguments[in.Pick(7)];
         switch (what) {
-            case 0: a.kind = kOtherClasses[in.Pick(12)]; break;
-            case 1: a.complex = true; break;
-            case 2: a.sparse = true; break;
+            case 0:
+                a.kind = kOtherClasses[in.Pick(12)];
+                break;
+            case 1:
+                a.complex = true;
+                break;
+            case 2:
+                a.sparse = true;
+                break;
             case 3: {
                 const std::size_t scalars[] = {0, 4, 5, 6};
                 Argument& scalar = call.arguments[scalars[in.Pick(4)]];
@@ -160,14 +195,16 @@ Call Decode(Bytes& in) {
                 scalar.values.clear();
                 break;
             }
-            case 4: case 5: {
+            case 4:
+            case 5: {
                 Argument& matrix = call.arguments[what == 4 ? 2 : 3];
                 matrix.extents = {kMadeUpExtents[in.Pick(8)], kMadeUpExtents[in.Pick(8)]};
                 if (in.Pick(2) == 0) matrix.extents[in.Pick(2)] = 0;
                 if (in.Pick(3) == 0) matrix.extents.push_back(kMadeUpExtents[in.Pick(8)]);
                 fuzz::KeepCountWithinHost(matrix.extents);
                 // A host counts columns in a machine word as well.
-                if (matrix.extents.size() == 3 && matrix.Columns() >= std::int64_t{1} << 62) matrix.extents.pop_back();
+                if (matrix.extents.size() == 3 && matrix.Columns() >= std::int64_t{1} << 62)
+                    matrix.extents.pop_back();
                 matrix.values = matrix.Count() <= 4096 ? Values(in, matrix.Count()) : std::vector<double>{};
                 break;
             }
@@ -221,59 +258,61 @@ struct Expected {
     std::string identifier;  // empty: outputs
     std::string message;
     std::vector<double> values;
-    bool readsData = false;  // whether the gateway gets as far as reading data
-    bool tooLong = false;    // a search too long to run here
+    bool unrunnable = false;  // a call this host cannot run
 };
 
-Expected Refused(const std::string& reason, int position, const std::string& text, bool readsData) {
+Expected Refused(const std::string& reason, int position, const std::string& text) {
     Expected expected;
     expected.identifier = "Arbusk:Tornquil:" + reason + std::to_string(position);
     expected.message = "*** Tornquil[mex]: " + text;
-    expected.readsData = readsData;
     return expected;
 }
 
 Expected Predict(const Call& call) {
     const std::vector<Argument>& a = call.arguments;
-    if (a.size() < 7) return Expected{"Arbusk:Tornquil:BadNInput", "*** Tornquil[mex]: 7 inputs required.", {}, false, false};
+    if (a.size() < 7)
+        return Expected{"Arbusk:Tornquil:BadNInput", "*** Tornquil[mex]: 7 inputs required.", {}, false};
     if (call.nlhs > 5) {
-        return Expected{"Arbusk:Tornquil:BadNOutput", "*** Tornquil[mex]: At most 5 outputs allowed.", {}, false, false};
+        return Expected{
+            "Arbusk:Tornquil:BadNOutput", "*** Tornquil[mex]: At most 5 outputs allowed.", {}, false};
     }
     for (int k = 0; k < 7; ++k) {
         const Argument& x = a[static_cast<std::size_t>(k)];
         if (x.kind != ClassKind::Double || x.complex || x.sparse) {
-            return Refused("BadTypeInput", k + 1, "Input " + std::to_string(k + 1) + " must be a full real double array.", false);
+            return Refused("BadTypeInput", k + 1,
+                           "Input " + std::to_string(k + 1) + " must be a full real double array.");
         }
     }
     for (int k : {0, 4, 5, 6}) {
         if (a[static_cast<std::size_t>(k)].Count() == 0) {
-            return Refused("BadSizeInput", k + 1, "Input " + std::to_string(k + 1) + " must not be empty.", false);
+            return Refused("BadSizeInput", k + 1, "Input " + std::to_string(k + 1) + " must not be empty.");
         }
     }
     const Argument& pool = a[2];
     const Argument& probe = a[3];
     if (pool.Rows() > kInt32Max || pool.Columns() > kInt32Max) {
         return Refused("BadSizeInput", 3,
-                       "Input 3 (pool matrix) must have fewer than 2^31 rows and fewer than 2^31 columns.", false);
+                       "Input 3 (pool matrix) must have fewer than 2^31 rows and fewer than 2^31 columns.");
     }
     if (probe.Rows() > kInt32Max || probe.Columns() > kInt32Max) {
         return Refused("BadSizeInput", 4,
-                       "Input 4 (probe matrix) must have fewer than 2^31 rows and fewer than 2^31 columns.", false);
+                       "Input 4 (probe matrix) must have fewer than 2^31 rows and fewer than 2^31 columns.");
     }
     const double trialLimit = a[0].values[0];
-    if (std::isnan(trialLimit) || std::trunc(trialLimit) < -2147483648.0 || std::trunc(trialLimit) > 2147483647.0) {
-        return Refused("BadValueInput", 1,
-                       "Input 1 (trial limit) must be a number whose truncation lies between -2^31 and 2^31-1.",
-                       true);
+    if (std::isnan(trialLimit) || std::trunc(trialLimit) < -2147483648.0 ||
+        std::trunc(trialLimit) > 2147483647.0) {
+        return Refused(
+            "BadValueInput", 1,
+            "Input 1 (trial limit) must be a number whose truncation lies between -2^31 and 2^31-1.");
     }
     const auto n = static_cast<std::int64_t>(std::trunc(trialLimit));
     if (n >= 1 && a[1].Count() < n) {
         return Refused("BadSizeInput", 2,
-                       "Input 2 (block list) must hold at least as many entries as the trial limit.", true);
+                       "Input 2 (block list) must hold at least as many entries as the trial limit.");
     }
     if (probe.Rows() != pool.Rows()) {
-        return Refused("BadSizeInput", 4, "Input 4 (probe matrix) must have as many rows as input 3 (pool matrix).",
-                       true);
+        return Refused("BadSizeInput", 4,
+                       "Input 4 (probe matrix) must have as many rows as input 3 (pool matrix).");
     }
     const double blockSize = a[5].values[0];
     if (n >= 1 && probe.Columns() >= 1 && blockSize > 0) {
@@ -286,17 +325,20 @@ Expected Predict(const Call& call) {
             if (first < 0 || !(last < static_cast<double>(pool.Columns()))) {
                 return Refused("BadValueInput", 2,
                                "Entry " + std::to_string(i + 1) +
-                                   " of input 2 (block list) names a block outside input 3 (pool matrix).",
-                               true);
+                                   " of input 2 (block list) names a block outside input 3 (pool matrix).");
             }
         }
     }
 
-    // Empty matrices may have up to 2^31 - 1 columns: a search that long is
-    // correct but too slow to run here.
+    // Calls that keep every guarantee but that this host cannot run: arrays
+    // of up to 2^31 - 1 elements, which the stand-in host gives no storage,
+    // and empty matrices of up to 2^31 - 1 columns, whose search is correct
+    // but too long.
     const double work = static_cast<double>(n) * static_cast<double>(probe.Columns()) *
                         std::max(1.0, std::ceil(blockSize)) * std::max(1.0, static_cast<double>(pool.Rows()));
-    if (n >= 1 && work > 0x1p22) return Expected{"", "", {}, true, true};
+    bool storageless = false;
+    for (const Argument& x : a) storageless = storageless || x.Count() > kMaxStored;
+    if (storageless || (n >= 1 && work > 0x1p22)) return Expected{"", "", {}, true};
 
     std::mt19937 engine(0);
     SearchInputs inputs{};
@@ -314,7 +356,6 @@ Expected Predict(const Call& call) {
                           static_cast<double>(r.member), r.bestValue, static_cast<double>(r.probeColumn)};
     Expected expected;
     expected.values.assign(all, all + (call.nlhs < 1 ? 1 : call.nlhs));
-    expected.readsData = true;
     return expected;
 }
 
@@ -342,24 +383,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Call call = Decode(in);
     const Expected expected = Predict(call);
 
-    // The stand-in host gives huge arrays no storage: a call that would get
-    // as far as reading such an array cannot be made here (the gateway's
-    // tests for huge extents come before any data is read).
-    bool storageless = false;
-    for (const Argument& a : call.arguments) storageless = storageless || a.Count() > kMaxStored;
-    if ((storageless && expected.readsData) || expected.tooLong) return 0;
+    // Only a call that gets as far as the search reads the pool and the
+    // probe, the only arrays that may be too large for the stand-in host to
+    // store: every refused call runs.
+    if (expected.unrunnable) return 0;
 
     std::vector<standin::Array> owned;
     std::vector<const mxArray*> inputs;
     for (const Argument& a : call.arguments) {
-        const bool stored = a.Count() <= kMaxStored && a.kind != ClassKind::Cell && a.kind != ClassKind::Struct;
+        const bool stored =
+            a.Count() <= kMaxStored && a.kind != ClassKind::Cell && a.kind != ClassKind::Struct;
         std::vector<double> values;
         if (stored) {
             values = a.values;
             values.resize(static_cast<std::size_t>(a.Count()));
             if (a.kind != ClassKind::Double) {
                 // Other classes hold small whole numbers, which all of them can.
-                for (double& v : values) v = std::isfinite(v) ? std::fmod(std::fabs(std::trunc(v)), 100.0) : 1.0;
+                for (double& v : values)
+                    v = std::isfinite(v) ? std::fmod(std::fabs(std::trunc(v)), 100.0) : 1.0;
             }
         }
         owned.push_back(standin::MakeArray(a.kind, a.extents, values, a.complex, a.sparse));
@@ -368,28 +409,42 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto what = [&] { return Describe(call); };
     const standin::Outcome outcome = standin::Invoke(tornquil, call.nlhs, inputs);
 
-    Check(outcome.leakedBlocks == 0 && outcome.leakedArrays == 0, [&] { return std::string("host memory leaked: " + what()); });
+    Check(outcome.leakedBlocks == 0 && outcome.leakedArrays == 0,
+          [&] { return std::string("host memory leaked: " + what()); });
     Check(outcome.slotGuardsIntact, [&] { return std::string("written past the output slots: " + what()); });
     if (!expected.identifier.empty()) {
-        Check(outcome.raised, [&] { return std::string("no error, expected " + expected.identifier + ": " + what()); });
-        Check(outcome.identifier == expected.identifier, [&] { return std::string("raised " + outcome.identifier + ", expected " + expected.identifier + ": " + what()); });
-        Check(outcome.message == expected.message, [&] { return std::string("message \"" + outcome.message + "\": " + what()); });
+        Check(outcome.raised,
+              [&] { return std::string("no error, expected " + expected.identifier + ": " + what()); });
+        Check(outcome.identifier == expected.identifier, [&] {
+            return std::string("raised " + outcome.identifier + ", expected " + expected.identifier + ": " +
+                               what());
+        });
+        Check(outcome.message == expected.message,
+              [&] { return std::string("message \"" + outcome.message + "\": " + what()); });
         Check(outcome.slotsSet == 0, [&] { return std::string("an output set on an error: " + what()); });
         for (const standin::HostCall& host : outcome.calls) {
-            Check(host.text.rfind("mxCreate", 0) != 0, [&] { return std::string("created an output before raising: " + what()); });
+            Check(host.text.rfind("mxCreate", 0) != 0,
+                  [&] { return std::string("created an output before raising: " + what()); });
         }
         return 0;
     }
-    Check(!outcome.raised, [&] { return std::string("raised " + outcome.identifier + " (" + outcome.message + "): " + what()); });
-    Check(outcome.slotsSet == expected.values.size() && outcome.outputs.size() == expected.values.size(), [&] { return std::string("output count: " + what()); });
+    Check(!outcome.raised, [&] {
+        return std::string("raised " + outcome.identifier + " (" + outcome.message + "): " + what());
+    });
+    Check(outcome.slotsSet == expected.values.size() && outcome.outputs.size() == expected.values.size(),
+          [&] { return std::string("output count: " + what()); });
     for (std::size_t k = 0; k < expected.values.size(); ++k) {
         const mxArray* y = outcome.outputs[k].get();
         Check(y != nullptr && standin::ClassOf(y) == ClassKind::Double && !standin::IsComplex(y) &&
-                  standin::ExtentsOf(y) == std::vector<std::int64_t>{1, 1}, [&] { return std::string("output " + std::to_string(k + 1) + " not a 1x1 real double: " + what()); });
+                  standin::ExtentsOf(y) == std::vector<std::int64_t>{1, 1},
+              [&] {
+                  return std::string("output " + std::to_string(k + 1) + " not a 1x1 real double: " + what());
+              });
         const double value = standin::ValuesOf(y)[0];
-        Check(BitsOf(value) == BitsOf(expected.values[k]), [&] { return std::string("output " + std::to_string(k + 1) + " is " +
-                                                                fuzz::Hex(value) + ", expected " +
-                                                                fuzz::Hex(expected.values[k]) + ": " + what()); });
+        Check(BitsOf(value) == BitsOf(expected.values[k]), [&] {
+            return std::string("output " + std::to_string(k + 1) + " is " + fuzz::Hex(value) + ", expected " +
+                               fuzz::Hex(expected.values[k]) + ": " + what());
+        });
     }
     return 0;
 }

@@ -21,9 +21,9 @@
 
 namespace {
 
-using standin::ClassKind;
 using fuzz::Bytes;
 using fuzz::Check;
+using standin::ClassKind;
 
 standin::MexEntry entry = nullptr;
 
@@ -36,16 +36,29 @@ constexpr std::uint64_t kInt32Max = 2147483647u;
 // Extents beyond what the fuzzer's small extents reach: at and around the
 // 32-bit limit, the shapes that pick the strided kernels, and one far beyond.
 constexpr std::int64_t kMadeUpExtents[] = {
-    2147483647, std::int64_t{1} << 31, (std::int64_t{1} << 31) + 5, std::int64_t{1} << 32,
-    (std::int64_t{1} << 32) + 1, std::int64_t{3} << 31, std::int64_t{1} << 40, 65536,
-    32768, 10000, 9999, 75000, 13, 14, 100, 1,
+    2147483647,
+    std::int64_t{1} << 31,
+    (std::int64_t{1} << 31) + 5,
+    std::int64_t{1} << 32,
+    (std::int64_t{1} << 32) + 1,
+    std::int64_t{3} << 31,
+    std::int64_t{1} << 40,
+    65536,
+    32768,
+    10000,
+    9999,
+    75000,
+    13,
+    14,
+    100,
+    1,
 };
 
 const ClassKind kClasses[] = {
-    ClassKind::Double, ClassKind::Double, ClassKind::Double, ClassKind::Single,
-    ClassKind::Int8,   ClassKind::UInt8,  ClassKind::Int16,  ClassKind::UInt16,
-    ClassKind::Int32,  ClassKind::UInt32, ClassKind::Int64,  ClassKind::UInt64,
-    ClassKind::Logical, ClassKind::Char,  ClassKind::Cell,   ClassKind::Struct,
+    ClassKind::Double,  ClassKind::Double, ClassKind::Double, ClassKind::Single,
+    ClassKind::Int8,    ClassKind::UInt8,  ClassKind::Int16,  ClassKind::UInt16,
+    ClassKind::Int32,   ClassKind::UInt32, ClassKind::Int64,  ClassKind::UInt64,
+    ClassKind::Logical, ClassKind::Char,   ClassKind::Cell,   ClassKind::Struct,
 };
 
 bool IsNumeric(ClassKind kind) {
@@ -101,15 +114,16 @@ Argument DecodeArgument(Bytes& in) {
                 // Values that a float holds exactly, the special ones too.
                 const double v = fuzz::Value(in);
                 value = std::isnan(v) || std::isinf(v) || std::fabs(v) < 1e30
-                            ? static_cast<double>(static_cast<float>(v)) : 0.0;
+                            ? static_cast<double>(static_cast<float>(v))
+                            : 0.0;
             } else {
                 const double v = fuzz::SmallWhole(in);
                 value = IsUnsigned(argument.kind) ? std::fabs(v) : v;
             }
         }
     }
-    argument.array = standin::MakeArray(argument.kind, extents, argument.values, argument.complex,
-                                        argument.sparse);
+    argument.array =
+        standin::MakeArray(argument.kind, extents, argument.values, argument.complex, argument.sparse);
     return argument;
 }
 
@@ -134,13 +148,15 @@ constexpr std::uint64_t kQuietBit = std::uint64_t{1} << 51;
 // of the tests.
 Expected Predict(int nlhs, const std::vector<Argument>& arguments) {
     const std::size_t nrhs = arguments.size();
-    if (nrhs < 1 || nrhs > 2) return Refused("Arbusk:Vexlen:BadNInput", "*** Vexlen[mex]: 1 or 2 inputs required.");
+    if (nrhs < 1 || nrhs > 2)
+        return Refused("Arbusk:Vexlen:BadNInput", "*** Vexlen[mex]: 1 or 2 inputs required.");
     if (nlhs > 1) return Refused("Arbusk:Vexlen:BadNOutput", "*** Vexlen[mex]: 1 output allowed.");
     const Argument& x = arguments[0];
     if (x.kind != ClassKind::Double || x.complex) {
         return Refused("Arbusk:Vexlen:BadTypeInput1", "*** Vexlen[mex]: Input must be real double.");
     }
-    if (x.sparse) return Refused("Arbusk:Vexlen:BadTypeInput1", "*** Vexlen[mex]: Input must be full, not sparse.");
+    if (x.sparse)
+        return Refused("Arbusk:Vexlen:BadTypeInput1", "*** Vexlen[mex]: Input must be full, not sparse.");
     const std::vector<std::int64_t> extents = standin::ExtentsOf(x.array.get());
     bool tooLarge = Product(extents) > kInt32Max;
     for (std::int64_t extent : extents) tooLarge = tooLarge || extent > static_cast<std::int64_t>(kInt32Max);
@@ -271,30 +287,44 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fpu::Control87(before, fpu::kPrecisionMask);
 
     Check(after == set, [&] { return std::string("precision control changed: " + what()); });
-    Check(outcome.leakedBlocks == 0 && outcome.leakedArrays == 0, [&] { return std::string("host memory leaked: " + what()); });
+    Check(outcome.leakedBlocks == 0 && outcome.leakedArrays == 0,
+          [&] { return std::string("host memory leaked: " + what()); });
     Check(outcome.slotGuardsIntact, [&] { return std::string("written past the output slots: " + what()); });
     if (expected.identifier != nullptr) {
-        Check(outcome.raised, [&] { return std::string(std::string("no error, expected ") + expected.identifier + ": " + what()); });
-        Check(outcome.identifier == expected.identifier, [&] { return std::string("raised " + outcome.identifier + ", expected " + expected.identifier + ": " + what()); });
-        Check(outcome.message == expected.message, [&] { return std::string("message \"" + outcome.message + "\": " + what()); });
+        Check(outcome.raised, [&] {
+            return std::string(std::string("no error, expected ") + expected.identifier + ": " + what());
+        });
+        Check(outcome.identifier == expected.identifier, [&] {
+            return std::string("raised " + outcome.identifier + ", expected " + expected.identifier + ": " +
+                               what());
+        });
+        Check(outcome.message == expected.message,
+              [&] { return std::string("message \"" + outcome.message + "\": " + what()); });
         Check(outcome.slotsSet == 0, [&] { return std::string("an output set on an error: " + what()); });
         for (const standin::HostCall& call : outcome.calls) {
-            Check(call.text.rfind("mxMalloc", 0) != 0 && call.text.rfind("mxCreate", 0) != 0, [&] { return std::string("allocated before raising: " + what()); });
+            Check(call.text.rfind("mxMalloc", 0) != 0 && call.text.rfind("mxCreate", 0) != 0,
+                  [&] { return std::string("allocated before raising: " + what()); });
         }
         return 0;
     }
-    Check(!outcome.raised, [&] { return std::string("raised " + outcome.identifier + " (" + outcome.message + "): " + what()); });
-    Check(outcome.slotsSet == 1 && outcome.outputs.size() == 1 && outcome.outputs[0] != nullptr, [&] { return std::string("not exactly one output: " + what()); });
+    Check(!outcome.raised, [&] {
+        return std::string("raised " + outcome.identifier + " (" + outcome.message + "): " + what());
+    });
+    Check(outcome.slotsSet == 1 && outcome.outputs.size() == 1 && outcome.outputs[0] != nullptr,
+          [&] { return std::string("not exactly one output: " + what()); });
     const mxArray* y = outcome.outputs[0].get();
-    Check(standin::ClassOf(y) == ClassKind::Double && !standin::IsComplex(y), [&] { return std::string("output not real double: " + what()); });
+    Check(standin::ClassOf(y) == ClassKind::Double && !standin::IsComplex(y),
+          [&] { return std::string("output not real double: " + what()); });
     Check(standin::ExtentsOf(y) == expected.extents, [&] { return std::string("output shape: " + what()); });
     const std::vector<double> values = standin::ValuesOf(y);
     Check(values.size() == expected.values.size(), [&] { return std::string("output count: " + what()); });
     for (std::size_t i = 0; i < values.size(); ++i) {
         const bool same = BitsOf(values[i]) == BitsOf(expected.values[i]) ||
                           (expected.nanOpen[i] && std::isnan(values[i]) && std::isnan(expected.values[i]));
-        Check(same, [&] { return std::string("output " + std::to_string(i) + " is " + fuzz::Hex(values[i]) + ", expected " +
-                        fuzz::Hex(expected.values[i]) + ": " + what()); });
+        Check(same, [&] {
+            return std::string("output " + std::to_string(i) + " is " + fuzz::Hex(values[i]) + ", expected " +
+                               fuzz::Hex(expected.values[i]) + ": " + what());
+        });
     }
     return 0;
 }
