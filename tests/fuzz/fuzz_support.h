@@ -96,12 +96,11 @@ inline double Value(Bytes& in) {
     return FromBits(in.Word());
 }
 
-// Made-up extents whose nonzero ones multiply to 2^62 or more get a leading
-// 0: the host counts elements extent by extent, and a count that overflows
-// on the way to a later 0 is no array it can make.
+// Made-up extents none of which is 0 and whose product is 2^62 or more get
+// a leading 0: no host counts that many elements in a machine word.
 inline void KeepCountWithinHost(std::vector<std::int64_t>& extents) {
     double product = 1.0;
-    for (std::int64_t extent : extents) product *= extent == 0 ? 1.0 : static_cast<double>(extent);
+    for (std::int64_t extent : extents) product *= static_cast<double>(extent);
     if (!extents.empty() && product >= 0x1p62) extents[0] = 0;
 }
 

@@ -79,10 +79,19 @@ struct Argument {
     standin::Array array;
 };
 
+// The element count; 2^63 for any count at or beyond it.
 std::uint64_t Product(const std::vector<std::int64_t>& extents) {
+    constexpr std::uint64_t kHuge = std::uint64_t{1} << 63;
+    for (std::int64_t extent : extents) {
+        if (extent == 0) return 0;
+    }
     std::uint64_t count = 1;
-    for (std::int64_t extent : extents) count *= static_cast<std::uint64_t>(extent);
-    return count;
+    for (std::int64_t extent : extents) {
+        const auto e = static_cast<std::uint64_t>(extent);
+        if (count > kHuge / e) return kHuge;
+        count *= e;
+    }
+    return count < kHuge ? count : kHuge;
 }
 
 Argument DecodeArgument(Bytes& in) {
