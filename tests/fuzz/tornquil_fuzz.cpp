@@ -77,14 +77,8 @@ std::int64_t Truncate32(double value) {
 
 // Extents at and beyond the 32-bit limit, for rows or columns.
 constexpr std::int64_t kMadeUpExtents[] = {
-    std::int64_t{1} << 31,
-    (std::int64_t{1} << 31) + 5,
-    std::int64_t{1} << 32,
-    (std::int64_t{1} << 32) + 3,
-    2147483647,
-    std::int64_t{3} << 31,
-    0,
-    1,
+    std::int64_t{1} << 31, (std::int64_t{1} << 31) + 5, std::int64_t{1} << 32, (std::int64_t{1} << 32) + 3,
+    2147483647,            std::int64_t{3} << 31,       0,                     1,
 };
 
 const ClassKind kOtherClasses[] = {
@@ -93,32 +87,10 @@ const ClassKind kOtherClasses[] = {
     ClassKind::Logical, ClassKind::Char,  ClassKind::Cell,  ClassKind::Struct,
 };
 
-const double kBlockSizes[] = {1,  2,   3,        4,   2.5, 1.9999,       0.5,   0,
-                              -1, NAN, INFINITY, 1.5, 5,   2147483648.0, 0.999, 6};
-const double kTrialLimits[] = {1,
-                               2,
-                               3,
-                               4,
-                               5,
-                               8,
-                               13,
-                               0,
-                               -3.7,
-                               0.5,
-                               2.9,
-                               1.5,
-                               6,
-                               7,
-                               NAN,
-                               INFINITY,
-                               -INFINITY,
-                               3e9,
-                               -3e9,
-                               2147483648.0,
-                               -2147483648.5,
-                               -2147483649.0,
-                               2147483647.5,
-                               -0.0};
+const double kBlockSizes[] = {1, 2, 3, 4, 2.5, 1.9999, 0.5, 0, -1, NAN, INFINITY, 1.5, 5, 2147483648.0, 0.999, 6};
+const double kTrialLimits[] = {1, 2, 3, 4, 5, 8, 13, 0, -3.7, 0.5, 2.9, 1.5, 6, 7,
+                               NAN, INFINITY, -INFINITY, 3e9, -3e9, 2147483648.0, -2147483648.5,
+                               -2147483649.0, 2147483647.5, -0.0};
 // Each seeds 0 with any present-day clock: the product is NaN, zero, below
 // 1 in magnitude or beyond 2^63.
 const double kSeedFactors[] = {0, -0.0, NAN, INFINITY, -INFINITY, 1e300, -1e300, 1e-12, 1e-300, 0};

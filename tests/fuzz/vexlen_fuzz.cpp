@@ -36,22 +36,9 @@ constexpr std::uint64_t kInt32Max = 2147483647u;
 // Extents beyond what the fuzzer's small extents reach: at and around the
 // 32-bit limit, the shapes that pick the strided kernels, and one far beyond.
 constexpr std::int64_t kMadeUpExtents[] = {
-    2147483647,
-    std::int64_t{1} << 31,
-    (std::int64_t{1} << 31) + 5,
-    std::int64_t{1} << 32,
-    (std::int64_t{1} << 32) + 1,
-    std::int64_t{3} << 31,
-    std::int64_t{1} << 40,
-    65536,
-    32768,
-    10000,
-    9999,
-    75000,
-    13,
-    14,
-    100,
-    1,
+    2147483647, std::int64_t{1} << 31, (std::int64_t{1} << 31) + 5, std::int64_t{1} << 32,
+    (std::int64_t{1} << 32) + 1, std::int64_t{3} << 31, std::int64_t{1} << 40, 65536,
+    32768, 10000, 9999, 75000, 13, 14, 100, 1,
 };
 
 const ClassKind kClasses[] = {
