@@ -33,7 +33,9 @@ function(arbusk_add_mex target)
   else()
     target_link_options(${target} PRIVATE
       "LINKER:--version-script=${PROJECT_SOURCE_DIR}/cmake/mex.map")
-    if(NOT MEX_UNRESOLVED)
+    # clang leaves the sanitizer runtime to the program that loads the
+    # module, so a sanitized module has unresolved symbols by design.
+    if(NOT MEX_UNRESOLVED AND NOT (ARBUSK_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang"))
       target_link_options(${target} PRIVATE "LINKER:-z,defs")
     endif()
   endif()

@@ -59,3 +59,5 @@ BUILD_PACKAGES=(cmake make g++ binutils libgtest-dev libbenchmark-dev octave lib
                 libopenblas0-pthread libopenblas-dev)
 # The Windows plug-ins and their tests under Wine (GoogleTest from source).
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64 wine64 googletest)
+# The fuzz targets: clang with libFuzzer and the sanitizer runtimes.
+FUZZ_PACKAGES=(clang libclang-rt-14-dev)

@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
 # Builds everything and runs the whole test suite: the optimised Linux and
 # Octave build with its tests (the Octave tests among them), the native tests
-# under AddressSanitizer and UndefinedBehaviorSanitizer, and the Windows
-# plug-ins with their tests under Wine. Then it gathers every platform's
-# plug-ins and the help files in build/plugins.
+# under AddressSanitizer and UndefinedBehaviorSanitizer, the Windows
+# plug-ins with their tests under Wine, and a bounded run of each fuzz target
+# (clang, libFuzzer). Then it gathers every platform's plug-ins and the help
+# files in build/plugins.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/packages.sh
-ensure_packages "${BUILD_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}"
+ensure_packages "${BUILD_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}" "${FUZZ_PACKAGES[@]}"
 
 jobs="$(nproc)"
-for preset in release sanitize windows; do
+for preset in release sanitize windows fuzz; do
   echo "=== $preset ==="
   cmake --preset "$preset"
   cmake --build --preset "$preset" --parallel "$jobs"

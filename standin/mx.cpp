@@ -99,17 +99,24 @@ mxArray* NewArray(ClassKind kind, std::vector<std::int64_t> extents, bool comple
     while (extents.size() > 2 && extents.back() == 1) extents.pop_back();
     while (extents.size() < 2) extents.push_back(extents.empty() ? 0 : 1);
     auto* array = new mxArray_tag{kind, complex, sparse, extents, {}, 1, {}, {}};
+    // An extent of 0 anywhere makes the array empty, whatever the others.
     bool overflow = false;
+    bool empty = false;
     for (std::int64_t extent : extents) {
         if (extent < 0) {
             delete array;
             throw std::logic_error("stand-in host: negative extent");
         }
         const auto e = static_cast<std::size_t>(extent);
+        empty = empty || e == 0;
         if (e != 0 && array->count > std::numeric_limits<std::size_t>::max() / e) overflow = true;
-        array->count *= e;
+        if (e != 0) array->count *= e;
         array->extents32.push_back(extent > std::numeric_limits<int>::max() ? -1
                                                                             : static_cast<int>(extent));
+    }
+    if (empty) {
+        array->count = 0;
+        overflow = false;
     }
     if (overflow) {
         delete array;

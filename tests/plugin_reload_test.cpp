@@ -3,12 +3,20 @@
 // with nothing of its own left mapped in between.
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "standin/standin.h"
 #include "tests/bits.h"
 #include "tests/gateway_support.h"
+
+#if defined(_WIN32)
+#include <psapi.h>
+#else
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -44,18 +52,37 @@ std::vector<double> CallTornquil(standin::MexEntry entry) {
     return values;
 }
 
+// This process's resident memory in bytes: its working set on Windows.
+std::size_t ResidentBytes() {
+#if defined(_WIN32)
+    PROCESS_MEMORY_COUNTERS counters{};
+    counters.cb = sizeof counters;
+    if (!K32GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters)) return 0;
+    return counters.WorkingSetSize;
+#else
+    long pages = 0;
+    long resident = 0;
+    std::FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (statm == nullptr) return 0;
+    const int read = std::fscanf(statm, "%ld %ld", &pages, &resident);
+    std::fclose(statm);
+    return read == 2 ? static_cast<std::size_t>(resident) * static_cast<std::size_t>(sysconf(_SC_PAGESIZE)) : 0;
+#endif
+}
+
 struct ReloadCase {
     const char* path;
     std::vector<double> (*call)(standin::MexEntry);
     std::vector<double> expected;
 };
 
+const ReloadCase kCases[] = {
+    {VEXLEN_MODULE, CallVexlen, {5.0}},
+    {TORNQUIL_MODULE, CallTornquil, {1.0, 2.0, 1.0, 4.0, 1.0}},
+};
+
 TEST(PluginReload, LoadCallUnloadAndLoadAgain) {
-    const ReloadCase cases[] = {
-        {VEXLEN_MODULE, CallVexlen, {5.0}},
-        {TORNQUIL_MODULE, CallTornquil, {1.0, 2.0, 1.0, 4.0, 1.0}},
-    };
-    for (const ReloadCase& c : cases) {
+    for (const ReloadCase& c : kCases) {
         SCOPED_TRACE(c.path);
         const LoadedModule first = LoadModule(c.path);
         EXPECT_EQ(BitsOf(c.call(first.entry)), BitsOf(c.expected));
@@ -68,6 +95,44 @@ TEST(PluginReload, LoadCallUnloadAndLoadAgain) {
         EXPECT_EQ(BitsOf(c.call(second.entry)), BitsOf(c.expected));
         EXPECT_EQ(BitsOf(c.call(second.entry)), BitsOf(c.expected));
         ASSERT_TRUE(UnloadModule(second));
+    }
+}
+
+// A host that clears and reloads a plug-in over a long session: thousands of
+// cycles of load, call, unload must give the same results each time and
+// leave resident memory where it was. The first cycles fill the loader's and
+// the allocator's caches; after them, the bound allows less than 256 bytes a
+// cycle, far below a leaked page, a leaked mapping or a runtime that is set
+// up anew at each load and never released.
+TEST(PluginReload, ThousandsOfCyclesKeepResultsAndResidentMemory) {
+    constexpr int kWarmUpCycles = 200;
+    constexpr int kCycles = 4000;
+    constexpr std::size_t kBoundBytes = std::size_t{1} << 20;
+    for (const ReloadCase& c : kCases) {
+        SCOPED_TRACE(c.path);
+        int differing = 0;
+        int refused = 0;
+        auto cycle = [&] {
+            const LoadedModule module = LoadModule(c.path);
+            if (BitsOf(c.call(module.entry)) != BitsOf(c.expected)) ++differing;
+            if (!UnloadModule(module)) ++refused;
+        };
+        for (int i = 0; i < kWarmUpCycles; ++i) cycle();
+        const std::size_t before = ResidentBytes();
+        for (int i = 0; i < kCycles; ++i) cycle();
+        const std::size_t after = ResidentBytes();
+        EXPECT_EQ(differing, 0) << "cycles with other results";
+        EXPECT_EQ(refused, 0) << "cycles whose unload the loader refused";
+        ASSERT_GT(before, 0u) << "resident memory cannot be read";
+        std::printf("%s: resident %zu bytes after %d cycles, %zu after %d more\n", c.path, before, kWarmUpCycles,
+                    after, kCycles);
+#if defined(__SANITIZE_ADDRESS__)
+        // AddressSanitizer holds freed blocks back (its quarantine), so the
+        // process grows by design; its leak check at exit counts leaks here.
+        (void)kBoundBytes;
+#else
+        EXPECT_LE(after, before + kBoundBytes) << "resident memory grew with the cycles";
+#endif
     }
 }
 

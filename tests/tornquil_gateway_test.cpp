@@ -14,6 +14,7 @@
 #include "tests/bits.h"
 #include "tests/gateway_support.h"
 #include "tests/search_reference.h"
+#include "tornquil/limits.h"
 #include "tornquil/search.h"
 #include "tornquil/seeding.h"
 
@@ -144,6 +145,13 @@ void Swap(Inputs& inputs, std::size_t k, Array array) {
     inputs.owned[k] = std::move(array);
 }
 
+const char* const kPoolTooLarge =
+    "*** Tornquil[mex]: Input 3 (pool matrix) must have fewer than 2^31 rows and fewer than 2^31 columns.";
+const char* const kProbeTooLarge =
+    "*** Tornquil[mex]: Input 4 (probe matrix) must have fewer than 2^31 rows and fewer than 2^31 columns.";
+const char* const kTrialLimitRange =
+    "*** Tornquil[mex]: Input 1 (trial limit) must be a number whose truncation lies between -2^31 and 2^31-1.";
+
 TEST(TornquilErrors, UnsafeCallsAreRefusedBeforeAnyOutputExists) {
     const char* const notFull = "*** Tornquil[mex]: Input 3 must be a full real double array.";
     const std::vector<ErrorCase> cases = {
@@ -192,6 +200,43 @@ TEST(TornquilErrors, UnsafeCallsAreRefusedBeforeAnyOutputExists) {
         {"fractional block size reaching past the pool", 5,
          [](Call& c) { c.blockSize = 2.5; c.blockList = {1, 2, 3}; }, nullptr, "Arbusk:Tornquil:BadValueInput2",
          "*** Tornquil[mex]: Entry 3 of input 2 (block list) names a block outside input 3 (pool matrix)."},
+        {"pool rows beyond 32 bits", 5, nullptr,
+         [](Inputs& in) {
+             Swap(in, 2, MakeArray(ClassKind::Double, {(std::int64_t{1} << 31) + 5, 6}));
+             Swap(in, 3, MakeArray(ClassKind::Double, {(std::int64_t{1} << 31) + 5, 2}));
+         },
+         "Arbusk:Tornquil:BadSizeInput3", kPoolTooLarge},
+        {"pool of 2^31 rows and no columns", 5, nullptr,
+         [](Inputs& in) { Swap(in, 2, MakeArray(ClassKind::Double, {std::int64_t{1} << 31, 0})); },
+         "Arbusk:Tornquil:BadSizeInput3", kPoolTooLarge},
+        {"pool of 2^31 columns and no rows", 5, nullptr,
+         [](Inputs& in) { Swap(in, 2, MakeArray(ClassKind::Double, {0, std::int64_t{1} << 31})); },
+         "Arbusk:Tornquil:BadSizeInput3", kPoolTooLarge},
+        {"pool columns beyond 32 bits in three dimensions", 5, nullptr,
+         [](Inputs& in) { Swap(in, 2, MakeArray(ClassKind::Double, {0, 65536, 32768})); },
+         "Arbusk:Tornquil:BadSizeInput3", kPoolTooLarge},
+        {"probe of 2^31 columns and no rows", 5,
+         [](Call& c) { c.poolExtents = {0, 3}; c.pool = {}; c.blockSize = 1; c.trialLimit = 1; c.blockList = {1, 1, 1}; },
+         [](Inputs& in) { Swap(in, 3, MakeArray(ClassKind::Double, {0, std::int64_t{1} << 31})); },
+         "Arbusk:Tornquil:BadSizeInput4", kProbeTooLarge},
+        {"probe rows beyond 32 bits", 5, nullptr,
+         [](Inputs& in) { Swap(in, 3, MakeArray(ClassKind::Double, {std::int64_t{1} << 32, 0})); },
+         "Arbusk:Tornquil:BadSizeInput4", kProbeTooLarge},
+        {"NaN trial limit", 5, [](Call& c) { c.trialLimit = NAN; }, nullptr, "Arbusk:Tornquil:BadValueInput1",
+         kTrialLimitRange},
+        {"infinite trial limit", 5, [](Call& c) { c.trialLimit = INFINITY; }, nullptr,
+         "Arbusk:Tornquil:BadValueInput1", kTrialLimitRange},
+        {"trial limit -Inf", 5, [](Call& c) { c.trialLimit = -INFINITY; }, nullptr,
+         "Arbusk:Tornquil:BadValueInput1", kTrialLimitRange},
+        {"trial limit 3e9", 5, [](Call& c) { c.trialLimit = 3e9; }, nullptr, "Arbusk:Tornquil:BadValueInput1",
+         kTrialLimitRange},
+        {"trial limit 2^31", 5, [](Call& c) { c.trialLimit = 2147483648.0; }, nullptr,
+         "Arbusk:Tornquil:BadValueInput1", kTrialLimitRange},
+        {"trial limit -2^31 - 1", 5, [](Call& c) { c.trialLimit = -2147483649.0; }, nullptr,
+         "Arbusk:Tornquil:BadValueInput1", kTrialLimitRange},
+        {"NaN trial limit before a short block list", 5,
+         [](Call& c) { c.trialLimit = NAN; c.blockList = {}; c.blockListExtents = {0, 0}; }, nullptr,
+         "Arbusk:Tornquil:BadValueInput1", kTrialLimitRange},
         {"block size wider than the pool", 5, [](Call& c) { c.blockSize = 7; c.blockList = {1, 1, 1}; },
          nullptr, "Arbusk:Tornquil:BadValueInput2",
          "*** Tornquil[mex]: Entry 1 of input 2 (block list) names a block outside input 3 (pool matrix)."},
@@ -279,7 +324,7 @@ TEST(TornquilOutputs, SmallSearchGivesItsKnownAnswer) {
 }
 
 TEST(TornquilOutputs, NoTrialGivesTheStartingValues) {
-    for (double limit : {0.0, -3.7, double(NAN), double(INFINITY), 3e9}) {
+    for (double limit : {0.0, -0.0, 0.99, -3.7, -2147483648.0, -2147483648.9}) {
         SCOPED_TRACE(limit);
         Call call = SmallCall();
         call.trialLimit = limit;
@@ -330,6 +375,27 @@ TEST(TornquilOutputs, DrawsReachEntriesPast32767) {
     const double expectedBlock = static_cast<double>((engine() >> 1) % entries + 1);
     EXPECT_GT(expectedBlock, 32768.0);
     EXPECT_EQ(OutputBits(outcome), BitsOf(std::vector<double>{1, expectedBlock}));
+}
+
+// --- Limits ---------------------------------------------------------------------
+
+TEST(TornquilLimits, CountsAndTrialLimitsThatFit32Bits) {
+    EXPECT_TRUE(CountFitsInt32(0));
+    EXPECT_TRUE(CountFitsInt32(2147483647u));
+    EXPECT_FALSE(CountFitsInt32(2147483648u));
+    EXPECT_FALSE(CountFitsInt32((std::size_t{1} << 32) + 5));  // low 32 bits 5
+    struct LimitCase {
+        double limit;
+        bool fits;
+    };
+    const std::vector<LimitCase> cases = {
+        {0.0, true},           {-0.0, true},          {1.0, true},          {0.5, true},
+        {-3.7, true},          {2147483647.0, true},  {2147483647.99, true}, {2147483648.0, false},
+        {3e9, false},          {-2147483648.0, true}, {-2147483648.99, true}, {-2147483649.0, false},
+        {-3e9, false},         {INFINITY, false},     {-INFINITY, false},   {NAN, false},
+        {-NAN, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(TrialLimitFitsInt32(c.limit), c.fits) << c.limit;
 }
 
 // --- Seeding ------------------------------------------------------------------------

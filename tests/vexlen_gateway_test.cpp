@@ -89,6 +89,8 @@ const char* const kOutputCount = "*** Vexlen[mex]: 1 output allowed.";
 const char* const kRealDouble = "*** Vexlen[mex]: Input must be real double.";
 const char* const kScalarIndex = "*** Vexlen[mex]: 2nd input must be scalar index.";
 const char* const kPositive = "*** Vexlen[mex]: Dimension must be a positive integer scalar.";
+const char* const kTooLarge =
+    "*** Vexlen[mex]: Input must have fewer than 2^31 elements in all and fewer than 2^31 along each dimension.";
 
 TEST(VexlenErrors, EachErrorHasItsIdentifierAndMessageAndSetsNoOutput) {
     const std::vector<ErrorCase> cases = {
@@ -115,10 +117,19 @@ TEST(VexlenErrors, EachErrorHasItsIdentifierAndMessageAndSetsNoOutput) {
         {"sparse X", 1, {[] { return MakeArray(ClassKind::Double, {3, 3}, {}, false, true); }},
          "Arbusk:Vexlen:BadTypeInput1", "*** Vexlen[mex]: Input must be full, not sparse."},
         {"2^31 elements", 1, {[] { return MakeArray(ClassKind::Double, {65536, 32768}); }},
-         "Arbusk:Vexlen:BadSizeInput1", "*** Vexlen[mex]: Input must have fewer than 2^31 elements in all."},
+         "Arbusk:Vexlen:BadSizeInput1", kTooLarge},
         {"extent beyond 32 bits", 1,
          {[] { return MakeArray(ClassKind::Double, {0, std::int64_t{3} << 31}); }, [] { return Num(5); }},
-         "Arbusk:Vexlen:BadSizeInput1", "*** Vexlen[mex]: Input must have fewer than 2^31 elements in all."},
+         "Arbusk:Vexlen:BadSizeInput1", kTooLarge},
+        {"no elements, an extent of 2^31", 1,
+         {[] { return MakeArray(ClassKind::Double, {0, std::int64_t{1} << 31}); }},
+         "Arbusk:Vexlen:BadSizeInput1", kTooLarge},
+        {"no elements after two extents of 2^40", 1,
+         {[] { return MakeArray(ClassKind::Double, {std::int64_t{1} << 40, std::int64_t{1} << 40, 0}); }},
+         "Arbusk:Vexlen:BadSizeInput1", kTooLarge},
+        {"no elements, an extent of 2^31 in the third dimension", 1,
+         {[] { return MakeArray(ClassKind::Double, {2, 0, std::int64_t{1} << 31}); }, [] { return Num(1); }},
+         "Arbusk:Vexlen:BadSizeInput1", kTooLarge},
         {"char Dim", 1, {GoodX, [] { return MakeArray(ClassKind::Char, {1, 1}, {50}); }},
          "Arbusk:Vexlen:BadTypeInput2", kScalarIndex},
         {"empty char Dim", 1, {GoodX, [] { return MakeArray(ClassKind::Char, {0, 0}); }},
@@ -257,6 +268,9 @@ TEST(VexlenShapes, OutputShapeAndValuesFollowTheWorkingDimension) {
         {{1, 0}, nullptr, {0, 0}, 0},
         {{0, 3}, num(2), {0, 0}, 0},
         {{0, 3}, num(3), {0, 3}, -1},
+        // The largest extents that 32 bits hold, with no elements.
+        {{0, 2147483647}, nullptr, {0, 0}, 0},
+        {{2147483647, 0}, num(3), {2147483647, 0}, -1},
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const auto& c = cases[i];

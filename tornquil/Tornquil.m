@@ -12,12 +12,15 @@
 %
 %   Inputs, all full real double arrays:
 %     TrialLimit  the most trials to run; only its first element is read
-%                 and it is truncated toward zero. Below 1 (or NaN, Inf, or
-%                 2^31 and beyond): no trial runs.
+%                 and it is truncated toward zero. Below 1: no trial runs
+%                 (0 gives Trials 0). NaN, Inf, -Inf and values whose
+%                 truncation lies outside -2^31 to 2^31-1 are refused.
 %     BlockList   candidate block numbers; a trial reads one of its first
 %                 fix(TrialLimit) entries, truncated toward zero.
 %     Pool        the pool matrix, M rows.
 %     Probe       the probe matrix; it must have M rows as well.
+%   Pool and Probe must each have fewer than 2^31 rows and fewer than 2^31
+%   columns (for an N-D array, the product of the extents past the first).
 %     Target      the target level; only its first element is read.
 %     BlockSize   G, the columns per block; only its first element is read.
 %                 A fractional G above 1 gives blocks of fix(G)+1 columns
@@ -52,10 +55,13 @@
 %   Errors: Arbusk:Tornquil:BadNInput (fewer than 7 inputs),
 %   Arbusk:Tornquil:BadNOutput (more than 5 outputs),
 %   Arbusk:Tornquil:BadTypeInputK (input K not a full real double array),
-%   Arbusk:Tornquil:BadSizeInputK (input 1, 5, 6 or 7 empty; a block list
+%   Arbusk:Tornquil:BadSizeInputK (input 1, 5, 6 or 7 empty; a Pool (K = 3)
+%   or Probe (K = 4) with 2^31 or more rows or columns; a block list
 %   shorter than fix(TrialLimit); a probe matrix whose rows differ from the
-%   pool's), Arbusk:Tornquil:BadValueInput2 (a block list entry whose block
-%   reaches outside the pool matrix).
+%   pool's), Arbusk:Tornquil:BadValueInput1 (a TrialLimit that is NaN or
+%   whose truncation lies outside -2^31 to 2^31-1),
+%   Arbusk:Tornquil:BadValueInput2 (a block list entry whose block reaches
+%   outside the pool matrix).
 %
 %   Examples: against the identity, each dot product is one entry of Pool.
 %   Blocks of 2 columns: block 1 is columns 1 and 2, and its column 2 holds

@@ -2,7 +2,8 @@
 //   [trials, block, member, best, probeColumn] = ...
 //       Tornquil(trialLimit, blockList, pool, probe, targetLevel, blockSize, seedFactor)
 // Every input is a full real double array. Calls that would make the search
-// read outside an array are refused before any output is created.
+// read outside an array, or whose counts a 32-bit integer cannot hold, are
+// refused before any output is created.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -11,6 +12,7 @@
 
 #include "host/mex_api.h"
 #include "simd/paths.h"
+#include "tornquil/limits.h"
 #include "tornquil/search.h"
 #include "tornquil/seeding.h"
 
@@ -54,10 +56,8 @@ std::int64_t WallClockSeconds() {
 #endif
 }
 
-// The count reduced to its low 32 bits, as the search takes it.
-std::int32_t Low32(std::size_t count) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(count));
-}
+// A count already known to lie below 2^31, as the search takes it.
+std::int32_t AsInt32(std::size_t count) { return static_cast<std::int32_t>(count); }
 
 // Whether every scan of the first `trials` blocks of the list stays within
 // the pool's columns; reports the first block at fault.
@@ -95,6 +95,15 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
         if (mxGetNumberOfElements(prhs[k]) == 0) Fail("BadSizeInput", k + 1, "Input %d must not be empty.");
     }
 
+    // The search takes the counts as 32-bit: refuse what they cannot hold
+    // rather than truncate it (a truncated count would scan the wrong pairs).
+    if (!CountFitsInt32(mxGetM(prhs[2])) || !CountFitsInt32(mxGetN(prhs[2]))) {
+        Fail("BadSizeInput", 3, "Input %d (pool matrix) must have fewer than 2^31 rows and fewer than 2^31 columns.");
+    }
+    if (!CountFitsInt32(mxGetM(prhs[3])) || !CountFitsInt32(mxGetN(prhs[3]))) {
+        Fail("BadSizeInput", 4, "Input %d (probe matrix) must have fewer than 2^31 rows and fewer than 2^31 columns.");
+    }
+
     const double* trialLimit = mxGetPr(prhs[0]);
     const double* blockNumbers = mxGetPr(prhs[1]);
     const double* pool = mxGetPr(prhs[2]);
@@ -105,6 +114,10 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     const std::size_t poolRows = mxGetM(prhs[2]);
     const std::size_t probeColumns = mxGetN(prhs[3]);
 
+    if (!TrialLimitFitsInt32(trialLimit[0])) {
+        Fail("BadValueInput", 1,
+             "Input %d (trial limit) must be a number whose truncation lies between -2^31 and 2^31-1.");
+    }
     const std::int32_t trials = TruncateToInt32(trialLimit[0]);
     if (trials >= 1 && mxGetNumberOfElements(prhs[1]) < static_cast<std::size_t>(trials)) {
         Fail("BadSizeInput", 2, "Input %d (block list) must hold at least as many entries as the trial limit.");
@@ -113,7 +126,7 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
         Fail("BadSizeInput", 4, "Input %d (probe matrix) must have as many rows as input 3 (pool matrix).");
     }
     std::int32_t badPosition = 0;
-    if (trials >= 1 && Low32(probeColumns) >= 1 && blockSize[0] > 0.0 &&
+    if (trials >= 1 && AsInt32(probeColumns) >= 1 && blockSize[0] > 0.0 &&
         !BlocksWithinPool(blockNumbers, trials, blockSize[0], mxGetN(prhs[2]), badPosition)) {
         char format[160];
         std::snprintf(format, sizeof format,
@@ -129,7 +142,7 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     double smallScratch[kSmallScratch];
     double* scratch = nullptr;
     bool hostBlock = false;
-    const std::int64_t scratchLength = SearchScratchLength(Low32(poolRows), Low32(probeColumns));
+    const std::int64_t scratchLength = SearchScratchLength(AsInt32(poolRows), AsInt32(probeColumns));
     if (trials >= 1 && blockSize[0] > 0.0 && scratchLength > 0) {
         if (static_cast<std::uint64_t>(scratchLength) > SIZE_MAX / sizeof(double)) {
             Fail("BadSizeInput", 4, "Input %d (probe matrix) is too large.");
@@ -148,9 +161,9 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     inputs.trialLimit = trialLimit[0];
     inputs.blockNumbers = blockNumbers;
     inputs.pool = pool;
-    inputs.poolRows = Low32(poolRows);
+    inputs.poolRows = AsInt32(poolRows);
     inputs.probe = probe;
-    inputs.probeColumns = Low32(probeColumns);
+    inputs.probeColumns = AsInt32(probeColumns);
     inputs.targetLevel = targetLevel[0];
     inputs.blockSize = blockSize[0];
     inputs.generator = DrawSource{DrawFromTwister, &twister};

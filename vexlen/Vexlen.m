@@ -9,7 +9,9 @@
 %   the same as leaving Dim out.
 %
 %   X must be a full real double array of any number of dimensions, with
-%   fewer than 2^31 elements.
+%   fewer than 2^31 elements in all and fewer than 2^31 along each
+%   dimension. An X beyond either limit is refused, also when it has no
+%   elements: Vexlen(zeros(0, 2^31)) raises Arbusk:Vexlen:BadSizeInput1.
 %
 %   Special shapes:
 %     - An X without elements gives a 0x0 Y, whatever its shape, unless
@@ -29,7 +31,8 @@
 %     Arbusk:Vexlen:BadNInput      not 1 or 2 inputs
 %     Arbusk:Vexlen:BadNOutput     more than 1 output
 %     Arbusk:Vexlen:BadTypeInput1  X not real double, complex, or sparse
-%     Arbusk:Vexlen:BadSizeInput1  X with 2^31 or more elements
+%     Arbusk:Vexlen:BadSizeInput1  X with 2^31 or more elements, or with an
+%                                  extent of 2^31 or more (even if empty)
 %     Arbusk:Vexlen:BadTypeInput2  Dim not numeric (also when empty)
 %     Arbusk:Vexlen:BadSizeInput2  Dim with 2 or more elements
 %     Arbusk:Vexlen:BadValueInput2 Dim below 1, NaN or not a whole number

@@ -75,12 +75,14 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     const int* extents = mxGetDimensions_700(input);
 
     // Counts, extents, strides and run lengths are 32-bit: refuse what they
-    // cannot hold rather than truncate it.
+    // cannot hold rather than truncate it, also when X has no elements (an
+    // extent of 2^31 or more, as in 0 x 2^31, is beyond the 32-bit extents).
     bool fits = count <= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max());
     for (int i = 0; i < ndims; ++i) fits = fits && extents[i] >= 0;
     if (!fits) {
         mexErrMsgIdAndTxt("Arbusk:Vexlen:BadSizeInput1",
-                          "*** Vexlen[mex]: Input must have fewer than 2^31 elements in all.");
+                          "*** Vexlen[mex]: Input must have fewer than 2^31 elements in all "
+                          "and fewer than 2^31 along each dimension.");
     }
     const auto n = static_cast<std::int32_t>(count);
 

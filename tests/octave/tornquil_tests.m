@@ -17,6 +17,12 @@
 %!error id=Arbusk:Tornquil:BadValueInput2 Tornquil (3, [1 2 4], pool, probe, 5, 2, 0)
 %!error id=Arbusk:Tornquil:BadValueInput2 Tornquil (3, [1 0 2], pool, probe, 5, 2, 0)
 %!error <^Tornquil: \*\*\* Tornquil\[mex\]: 7 inputs required\.$> Tornquil (1)
+%!error id=Arbusk:Tornquil:BadValueInput1 Tornquil (NaN, [], pool, probe, 5, 2, 0)
+%!error id=Arbusk:Tornquil:BadValueInput1 Tornquil (Inf, [1 2 3], pool, probe, 5, 2, 0)
+%!error id=Arbusk:Tornquil:BadValueInput1 Tornquil (3e9, [1 2 3], pool, probe, 5, 2, 0)
+%!error id=Arbusk:Tornquil:BadSizeInput4 Tornquil (1, 1, zeros (0, 3), zeros (0, 2^31), 5, 1, 0)
+%!error id=Arbusk:Tornquil:BadSizeInput3 Tornquil (1, 1, zeros (0, 2^31), zeros (0, 3), 5, 1, 0)
+%!error <^Tornquil: \*\*\* Tornquil\[mex\]: Input 4 \(probe matrix\) must have fewer than 2\^31 rows and fewer than 2\^31 columns\.$> Tornquil (1, 1, zeros (0, 3), zeros (0, 2^31), 5, 1, 0)
 %!error <^Tornquil: \*\*\* Tornquil\[mex\]: Input 3 must be a full real double array\.$> Tornquil (4, [1 2 3], single (pool), probe, 5, 2, 0)
 
 %!test
@@ -59,8 +65,8 @@
 %! % No trial: the trial limit as truncated, then the starting values.
 %! [t, d, j, best, c] = Tornquil (0.5, [], pool, probe, 5, 2, 0);
 %! assert ([t d j best c], [0 0 1 -2147483648 1]);
-%! [t, d, j, best, c] = Tornquil (NaN, [], pool, probe, 5, 2, 0);
-%! assert ([t d j best c], [-2147483648 0 1 -2147483648 1]);
+%! [t, d, j, best, c] = Tornquil (-3.7, [], pool, probe, 5, 2, 0);
+%! assert ([t d j best c], [-3 0 1 -2147483648 1]);
 
 %!test
 %! % Scans against Octave's own products, on small whole numbers (exact

@@ -21,6 +21,7 @@
 %!error id=Arbusk:Vexlen:BadTypeInput1 Vexlen (single (1), 0)
 %!error id=Arbusk:Vexlen:BadTypeInput1 Vexlen (sparse ([1 0 2]))
 %!error id=Arbusk:Vexlen:BadSizeInput1 Vexlen (zeros (0, 2^32), 3)
+%!error <^Vexlen: \*\*\* Vexlen\[mex\]: Input must have fewer than 2\^31 elements in all and fewer than 2\^31 along each dimension\.$> Vexlen (zeros (0, 2^31))
 %!error id=Arbusk:Vexlen:BadTypeInput2 Vexlen (1, 'a')
 %!error id=Arbusk:Vexlen:BadTypeInput2 Vexlen (1, '')
 %!error id=Arbusk:Vexlen:BadTypeInput2 Vexlen (1, true)

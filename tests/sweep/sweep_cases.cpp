@@ -178,7 +178,7 @@ std::vector<Case> Cases() {
         {"fractional", 6, 30, 3, 7.9, 12, 1e300, 2.5, false, false, 0},
         {"limit_zero", 4, 8, 2, 0, 1, 0, 2, false, false, 0},
         {"limit_negative", 4, 8, 2, -2.5, 1, 0, 2, false, false, 0},
-        {"limit_nan", 4, 8, 2, nan, 1, 0, 2, false, false, 0},
+        {"limit_below_one", 4, 8, 2, 0.99, 1, 0, 2, false, false, 0},
         {"target_nan", 4, 16, 2, 12, 12, nan, 2, false, false, 0},
         {"block_zero", 4, 16, 2, 5, 5, inf, 0, false, false, 0},
         {"no_rows", 0, 12, 3, 9, 9, 0.5, 3, false, false, 0},

@@ -1,0 +1,281 @@
+// The norm kernels and the block search, called directly on shapes and
+// problems made from the fuzzer's bytes within their preconditions, against
+// the plain reference walks, bit for bit. Inputs are allocated to their exact
+// size (and start at an odd offset when the bytes say so), so a read outside
+// them shows under AddressSanitizer; outputs are filled with a sentinel and
+// followed by guard slots, so an unwritten slot and a write past the end
+// show.
+//
+// Every vector-unit path that the machine supports runs.
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/fuzz/fuzz_support.h"
+#include "tests/norm_reference.h"
+#include "tests/search_reference.h"
+#include "simd/paths.h"
+#include "tornquil/search.h"
+#include "vexlen/kernels.h"
+
+namespace {
+
+using fuzz::Bytes;
+using fuzz::Check;
+
+// The kernels and the search of one vector-unit path.
+struct Path {
+    const char* name;
+    SimdPath path;
+    const NormKernelSet* kernels;
+};
+
+// Every path this machine supports; made on the first input.
+std::vector<Path> SupportedPaths() {
+    std::vector<Path> paths;
+    for (const SimdPath path : kSimdPaths) {
+        if (SimdPathSupported(path)) paths.push_back(Path{SimdPathName(path), path, &NormKernelsFor(path)});
+    }
+    return paths;
+}
+
+const std::vector<Path>& Paths() {
+    static const std::vector<Path> paths = SupportedPaths();
+    return paths;
+}
+
+// A signalling NaN: no kernel stores one.
+constexpr std::uint64_t kSentinel = 0x7FF0DEADBEEF0001ull;
+constexpr std::size_t kGuardSlots = 4;
+constexpr std::uint64_t kQuietBit = std::uint64_t{1} << 51;
+constexpr std::int64_t kMaxElements = 1 << 13;
+
+// An array of exactly `count` doubles that starts `offset` doubles into its
+// own allocation, so that its end is the allocation's end.
+struct Exact {
+    std::vector<double> storage;
+    std::size_t offset;
+    Exact(std::size_t count, std::size_t offsetIn) : storage(count + offsetIn), offset(offsetIn) {}
+    double* data() { return storage.data() + offset; }
+};
+
+struct Shape {
+    std::int32_t stride, len, slabs;
+    std::int32_t n() const { return stride * len * slabs; }
+    std::int32_t outputs() const { return stride * slabs; }
+    std::string Describe() const {
+        return "stride " + std::to_string(stride) + ", len " + std::to_string(len) + ", slabs " +
+               std::to_string(slabs);
+    }
+};
+
+Shape DecodeShape(Bytes& in) {
+    const std::uint8_t kind = in.Byte();
+    Shape shape{};
+    if (kind >= 0xF0) {
+        shape.stride = 1 + static_cast<std::int32_t>(in.Word() % 300);
+    } else {
+        const std::int32_t strides[] = {1, 1, 1 + static_cast<std::int32_t>(in.Pick(12)),
+                                        1 + static_cast<std::int32_t>(in.Pick(40))};
+        shape.stride = strides[kind % 4];
+    }
+    const std::uint8_t lenByte = in.Byte();
+    shape.len = lenByte < 240 ? 1 + lenByte % 20 : 1 + static_cast<std::int32_t>(in.Word() % 400);
+    shape.slabs = static_cast<std::int32_t>(in.Pick(6));
+    while (shape.slabs > 0 && std::int64_t{shape.stride} * shape.len * shape.slabs > kMaxElements)
+        --shape.slabs;
+    if (shape.slabs == 0 && in.Pick(4) != 0 && std::int64_t{shape.stride} * shape.len <= kMaxElements) {
+        shape.slabs = 1;
+    }
+    return shape;
+}
+
+// The reference norms, and for each whether its NaN's bits are left open
+// (its vector holds NaNs of more than one pattern once quiet).
+void ReferenceWithOpenNaNs(const std::vector<double>& x, const Shape& shape, std::vector<double>& y,
+                           std::vector<bool>& open) {
+    y.assign(static_cast<std::size_t>(shape.outputs()), 0.0);
+    ReferenceNorms(x.data(), shape.stride, shape.n(), shape.len, y.data());
+    open.clear();
+    for (std::int32_t b = 0; b < shape.slabs; ++b) {
+        for (std::int32_t s = 0; s < shape.stride; ++s) {
+            std::uint64_t pattern = 0;
+            bool several = false;
+            for (std::int32_t k = 0; k < shape.len; ++k) {
+                const double v = x[static_cast<std::size_t>((b * shape.len + k) * shape.stride + s)];
+                if (!std::isnan(v)) continue;
+                const std::uint64_t quiet = BitsOf(v) | kQuietBit;
+                several = several || (pattern != 0 && pattern != quiet);
+                pattern = quiet;
+            }
+            open.push_back(several);
+        }
+    }
+}
+
+template <typename Name>
+void CheckOutputs(const std::vector<double>& y, const std::vector<double>& expected,
+                  const std::vector<bool>& open, const Name& what) {
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const bool same =
+            BitsOf(y[i]) == BitsOf(expected[i]) || (open[i] && std::isnan(y[i]) && std::isnan(expected[i]));
+        Check(same, [&] {
+            return std::string(what() + ": output " + std::to_string(i) + " is " + fuzz::Hex(y[i]) +
+                               ", expected " + fuzz::Hex(expected[i]));
+        });
+    }
+    for (std::size_t i = expected.size(); i < y.size(); ++i) {
+        Check(BitsOf(y[i]) == kSentinel, [&] { return std::string(what() + ": written past the outputs"); });
+    }
+}
+
+template <typename Run>
+void RunKernel(const char* kernel, const Path& path, const std::vector<double>& x, std::size_t offset,
+               const Shape& shape, const std::vector<double>& expected, const std::vector<bool>& open,
+               Run run) {
+    Exact input(x.size(), offset);
+    std::copy(x.begin(), x.end(), input.data());
+    std::vector<double> y(expected.size() + kGuardSlots, FromBits(kSentinel));
+    run(input.data(), y.data());
+    CheckOutputs(y, expected, open,
+                 [&] { return std::string(path.name) + " " + kernel + ", " + shape.Describe(); });
+}
+
+void FuzzNorms(Bytes& in) {
+    const Shape shape = DecodeShape(in);
+    const std::size_t offset = in.Pick(2);
+    std::vector<double> x(static_cast<std::size_t>(shape.n()));
+    for (double& v : x) v = fuzz::Value(in);
+    std::vector<double> expected;
+    std::vector<bool> open;
+    ReferenceWithOpenNaNs(x, shape, expected, open);
+    std::vector<double> magnitudes(x.size());
+    ReferenceMagnitudes(x.data(), shape.n(), magnitudes.data());
+    const std::vector<bool> closed(x.size(), false);
+
+    const std::int32_t n = shape.n();
+    for (const Path& path : Paths()) {
+        if (shape.stride == 1) {
+            RunKernel("EuclidRuns", path, x, offset, shape, expected, open,
+                      [&](const double* X, double* Y) { path.kernels->EuclidRuns(X, n, shape.len, Y); });
+        }
+        if (shape.stride == 1 && shape.len == 3) {
+            RunKernel("EuclidTriples", path, x, offset, shape, expected, open,
+                      [&](const double* X, double* Y) { path.kernels->EuclidTriples(X, n, Y); });
+        }
+        if (shape.len == 3 && shape.slabs <= 1) {
+            RunKernel("EuclidThreeColumns", path, x, offset, shape, expected, open,
+                      [&](const double* X, double* Y) {
+                          path.kernels->EuclidThreeColumns(X, shape.stride * shape.slabs, Y);
+                      });
+        }
+        RunKernel("EuclidStrided", path, x, offset, shape, expected, open,
+                  [&](const double* X, double* Y) { path.kernels->EuclidStrided(X, shape.stride, n, shape.len, Y); });
+        if (shape.len >= 2) {
+            RunKernel(
+                "EuclidSliceSweep", path, x, offset, shape, expected, open,
+                [&](const double* X, double* Y) { path.kernels->EuclidSliceSweep(X, shape.stride, n, shape.len, Y); });
+        }
+        RunKernel("AbsCopy", path, x, offset, shape, magnitudes, closed,
+                  [&](const double* X, double* Y) { path.kernels->AbsCopy(X, n, Y); });
+    }
+}
+
+// Replays a fixed list of draws and counts those taken.
+struct Replay {
+    const std::vector<std::int32_t>* draws;
+    std::size_t taken;
+};
+
+std::int32_t NextDraw(void* state) {
+    auto* replay = static_cast<Replay*>(state);
+    const std::int32_t draw = (*replay->draws)[replay->taken % replay->draws->size()];
+    ++replay->taken;
+    return draw;
+}
+
+const double kBlockSizes[] = {1, 2, 3, 4, 5, 8, 2.5, 1.9999, 0.5, 3.25, 0.999, 6, 1, 2, 4, 7};
+
+void FuzzSearch(Bytes& in) {
+    const std::int64_t m = static_cast<std::int64_t>(in.Pick(14));
+    const std::int64_t columns = 1 + static_cast<std::int64_t>(in.Pick(30));
+    std::int64_t probeColumns = static_cast<std::int64_t>(in.Pick(7));
+    const double blockSize = kBlockSizes[in.Pick(16)];
+    const auto g = static_cast<std::int64_t>(blockSize);
+    const auto members = static_cast<std::int64_t>(std::ceil(blockSize));
+    const std::int64_t blocks = g >= 1 ? (columns >= members ? (columns - members) / g + 1 : 0) : 1;
+    if (blocks == 0) probeColumns = 0;  // no block fits: nothing may be scanned
+    const std::int32_t n = 1 + static_cast<std::int32_t>(in.Pick(12));
+    const double fraction = in.Pick(3) == 0 ? 0.75 : 0.0;
+
+    std::vector<double> list(static_cast<std::size_t>(n));
+    for (double& entry : list) {
+        entry = g >= 1 ? static_cast<double>(1 + static_cast<std::int64_t>(in.Pick(
+                                                     static_cast<std::size_t>(blocks > 0 ? blocks : 1)))) +
+                             fraction
+                       : fuzz::Value(in);  // below 1, every block is pool column 0
+    }
+    Exact pool(static_cast<std::size_t>(m * columns), in.Pick(2));
+    for (std::int64_t i = 0; i < m * columns; ++i) pool.data()[i] = fuzz::Value(in);
+    Exact probe(static_cast<std::size_t>(m * probeColumns), in.Pick(2));
+    for (std::int64_t i = 0; i < m * probeColumns; ++i) probe.data()[i] = fuzz::Value(in);
+    const double targetLevel = fuzz::Value(in);
+    const double trialLimit = static_cast<double>(n) + (in.Pick(2) == 0 ? 0.5 : 0.0);
+
+    std::vector<std::int32_t> draws(static_cast<std::size_t>(n));
+    std::mt19937 engine(static_cast<std::uint32_t>(in.Word()));
+    for (std::int32_t& draw : draws) {
+        const std::uint8_t selector = in.Byte();
+        draw = selector < 200 ? static_cast<std::int32_t>(engine() >> 1)
+                              : (selector < 228 ? 2147483647 : static_cast<std::int32_t>(selector % 8));
+    }
+
+    SearchInputs inputs{};
+    inputs.trialLimit = trialLimit;
+    inputs.blockNumbers = list.data();
+    inputs.pool = pool.data();
+    inputs.poolRows = static_cast<std::int32_t>(m);
+    inputs.probe = probe.data();
+    inputs.probeColumns = static_cast<std::int32_t>(probeColumns);
+    inputs.targetLevel = targetLevel;
+    inputs.blockSize = blockSize;
+
+    Replay reference{&draws, 0};
+    inputs.generator = DrawSource{NextDraw, &reference};
+    const SearchResult expected = ReferenceBlockMaxSearch(inputs);
+    const auto what = [&] {
+        return "m " + std::to_string(m) + ", columns " + std::to_string(columns) + ", probes " +
+               std::to_string(probeColumns) + ", block size " + std::to_string(blockSize) + ", trials " +
+               std::to_string(n);
+    };
+    // The packed probe, sized exactly, so that a write past it shows.
+    std::vector<double> scratch(static_cast<std::size_t>(SearchScratchLength(inputs.poolRows, inputs.probeColumns)));
+    for (const Path& path : Paths()) {
+        Replay replay{&draws, 0};
+        inputs.generator = DrawSource{NextDraw, &replay};
+        const SearchResult got = BlockMaxSearch(inputs, path.path, scratch.empty() ? nullptr : scratch.data());
+        const auto where = [&] { return std::string(path.name) + " search, " + what(); };
+        Check(replay.taken == reference.taken, [&] { return std::string(where() + ": draws taken"); });
+        Check(got.trials == expected.trials && got.blockNumber == expected.blockNumber &&
+                  got.member == expected.member && got.probeColumn == expected.probeColumn,
+              [&] { return std::string(where() + ": trials, block, member or probe column"); });
+        Check(BitsOf(got.bestValue) == BitsOf(expected.bestValue), [&] {
+            return std::string(where() + ": best " + fuzz::Hex(got.bestValue) + ", expected " +
+                               fuzz::Hex(expected.bestValue));
+        });
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    Bytes in(data, size);
+    if (in.Byte() % 2 == 0) {
+        FuzzNorms(in);
+    } else {
+        FuzzSearch(in);
+    }
+    return 0;
+}
