@@ -26,7 +26,7 @@ Registers Cpuid(unsigned int leaf, unsigned int subleaf) {
     r = Registers{static_cast<unsigned int>(info[0]), static_cast<unsigned int>(info[1]),
                   static_cast<unsigned int>(info[2]), static_cast<unsigned int>(info[3])};
 #else
-    if (__get_cpuid_max(0, nullptr) < leaf) return r;
+    if (static_cast<unsigned int>(__get_cpuid_max(0, nullptr)) < leaf) return r;
     __cpuid_count(leaf, subleaf, r.eax, r.ebx, r.ecx, r.edx);
 #endif
     return r;

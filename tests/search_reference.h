@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <random>
 
 #include "tornquil/search.h"
 
@@ -43,4 +44,10 @@ inline SearchResult ReferenceBlockMaxSearch(const SearchInputs& in) {
         if (trial == n) return result;
         ++trial;
     }
+}
+
+// The draws the plug-in takes, from the standard library's own mt19937 (the
+// plug-in's lazy generator is held to it): each output shifted right by one.
+inline std::int32_t DrawFromStandardEngine(void* engine) {
+    return static_cast<std::int32_t>((*static_cast<std::mt19937*>(engine))() >> 1);
 }

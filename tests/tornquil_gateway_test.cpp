@@ -26,12 +26,6 @@ using standin::MakeArray;
 using standin::MakeDouble;
 using standin::MakeScalar;
 
-// The draws the plug-in must take, from the standard library's own mt19937:
-// the plug-in's lazy generator is held to it.
-std::int32_t DrawFromStandardEngine(void* engine) {
-    return static_cast<std::int32_t>((*static_cast<std::mt19937*>(engine))() >> 1);
-}
-
 // The lazy generator against std::mt19937, over more than two generations of
 // its state, for seeds at both ends of the range and in between.
 TEST(Twister, SameSequenceAsTheStandardMt19937) {

@@ -232,14 +232,15 @@ ScanBest ScanBlockWalk(const double* block, const double* packed, std::int64_t m
 template <int Width>
 inline void PackGroup(const double* probe, std::int64_t m, std::int32_t c, std::int32_t count,
                       double* packed) {
+    // Indexed from the group's start: with m = 0 there is no buffer (null),
+    // and no pointer into it is formed.
     double* group = packed + static_cast<std::int64_t>(c) * m;
     for (std::int32_t w = 0; w < Width; ++w) {
-        double* out = group + w;
         if (w < count) {
             const double* column = probe + static_cast<std::int64_t>(c + w) * m;
-            for (std::int64_t k = 0; k < m; ++k) out[k * Width] = column[k];
+            for (std::int64_t k = 0; k < m; ++k) group[k * Width + w] = column[k];
         } else {
-            for (std::int64_t k = 0; k < m; ++k) out[k * Width] = 0.0;
+            for (std::int64_t k = 0; k < m; ++k) group[k * Width + w] = 0.0;
         }
     }
 }
