@@ -12,10 +12,13 @@
 % the source tree, after the release build, on one core:
 %
 %   OPENBLAS_NUM_THREADS=1 LD_LIBRARY_PATH=/usr/lib/x86_64-linux-gnu/openblas-pthread \
-%     taskset -c 2 octave-cli --no-gui --norc --quiet --no-window-system \
-%     --eval "addpath('$PWD/build/release/mex'); run('$PWD/bench/tornquil_octave_bench.m')"
+%     taskset -c 3 octave-cli --no-history --norc bench/tornquil_octave_bench.m
+% runs the plug-ins of the release build tree.
 
 1;
+root = fileparts (fileparts (mfilename ('fullpath')));
+addpath (fullfile (root, 'build', 'release', 'mex'));
+addpath (fullfile (root, 'build', 'release', 'bench', 'mex'));
 
 function seconds = time_per_call (f)
   % Repeats f until about half a second has passed, after one warm-up call.
@@ -82,8 +85,6 @@ printf ('(G pair-elements/s; ratio = Tornquil / BLAS loop)\n\n');
 % only creates the 1x1 outputs: Octave's own cost of calling a plug-in and
 % returning them.
 clear pool;
-root = fileparts (fileparts (mfilename ('fullpath')));
-addpath (fullfile (root, 'build', 'release', 'bench', 'mex'));
 tiny = time_per_call (@() Tornquil (1, 1, 1, 1, Inf, 1, 0));
 nothing = time_per_call (@() NullPlugin (1, 1, 1, 1, Inf, 1, 0));
 printf ('Tiny call, one output:   Tornquil %.2f us, do-nothing plug-in %.2f us, ratio %.2f\n', ...
