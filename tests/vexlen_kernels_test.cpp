@@ -151,6 +151,11 @@ const std::int32_t kSlabCounts[] = {1, 2, 3, 5, 7, 9, 17, 23};
 // of blocks plus a remainder, and two slabs.
 const Shape kFoldedShapes[] = {{64, 520, 1}, {33, 1001, 1}, {37, 997, 2}, {1000, 40, 1}};
 
+// Pairs and triples in numbers where the walk splits them into four parts
+// side by side (at least 8, 16 or 32 of them with 1, 2 or 4 lanes), with
+// every remainder after the parts: whole steps, single vectors, a tail.
+const std::int32_t kManyRuns[] = {32, 45, 63, 77, 131};
+
 TEST(NormKernels, RandomDataTellsSummationOrdersApart) {
     std::mt19937_64 engine(1);
     const std::vector<double> x = RandomValues(17 * 64, engine);
@@ -194,6 +199,15 @@ TEST_P(OnPath, EveryKernelMatchesTheReferenceOnEveryShape) {
 TEST_P(OnPath, SliceSweepFoldsGroupsOfSlicesOfLargeSlabs) {
     std::mt19937_64 engine(5);
     for (const Shape& shape : kFoldedShapes) ExpectReferenceBits(Kernels(), shape, 2, engine);
+}
+
+TEST_P(OnPath, PairsAndTriplesWalkPartsSideBySide) {
+    std::mt19937_64 engine(6);
+    for (const std::int32_t len : {2, 3}) {
+        for (const std::int32_t runs : kManyRuns) {
+            ExpectReferenceBits(Kernels(), Shape{1, len, runs}, 2, engine);
+        }
+    }
 }
 
 // Kernels that serve the same layout agree with each other directly.
@@ -282,13 +296,14 @@ const SpecialCase kSpecialCases[] = {
 // Each special vector in every third vector and the last one, ordinary
 // random vectors around them, in layouts where these positions reach every
 // body, lane and remainder of every kernel (23 runs: a group of 8 and 16,
-// groups of one run per lane, a partial group; strides 11 and 37: narrow
+// groups of one run per lane, a partial group; 77 runs: pairs and triples
+// in parts side by side; strides 11 and 37: narrow
 // slabs side by side and alone, a block plus whole and partial vectors).
 TEST_P(OnPath, SpecialValues) {
     std::mt19937_64 engine(4);
     for (const SpecialCase& special : kSpecialCases) {
         const std::int32_t len = static_cast<std::int32_t>(special.vector.size());
-        const Shape shapes[] = {{1, len, 23}, {11, len, 1}, {11, len, 2}, {5, len, 9}, {37, len, 2}};
+        const Shape shapes[] = {{1, len, 23}, {1, len, 77}, {11, len, 1}, {11, len, 2}, {5, len, 9}, {37, len, 2}};
         for (const Shape& shape : shapes) {
             const std::int32_t outputs = OutputsOf(shape);
             const auto holdsSpecial = [&](std::int32_t v) {

@@ -39,6 +39,10 @@ struct Tiles {
     // Loops whose outputs need no chain across steps (pairs, triples, three
     // columns, magnitudes): vectors per step.
     static constexpr int kStepVectors = 2;
+    // Pairs and triples: parts of the input walked side by side, each in
+    // memory order. One core draws more of the memory's bandwidth from
+    // several streams in flight than from one.
+    static constexpr int kStreams = 4;
     // EuclidStrided and EuclidSliceSweep: adjacent output vectors per block.
     // A window or stride of fewer slots is walked whole, slab after slab
     // (measured: several slabs side by side were slower, the out-of-order
@@ -155,8 +159,22 @@ template <class L>
 void NormsOfPairs(const double* x, Index pairs, double* y) {
     constexpr int W = L::kLanes;
     constexpr int S = Tiles<L>::kStepVectors;
+    constexpr int P = Tiles<L>::kStreams;
     const auto norms = [](Vec<L> a, Vec<L> b) { return L::Sqrt(L::Add(Square<L>(a), Square<L>(b))); };
-    Index t = 0;
+    // P parts of `part` pairs each, one step of every part at a time.
+    const Index part = pairs / (P * S * W) * (S * W);
+    for (Index u = 0; u < part; u += S * W) {
+        for (int p = 0; p < P; ++p) {
+            for (int v = 0; v < S; ++v) {
+                const Index t = p * part + u + v * W;
+                Vec<L> a;
+                Vec<L> b;
+                L::LoadPairs(x + 2 * t, a, b);
+                L::Store(y + t, norms(a, b));
+            }
+        }
+    }
+    Index t = P * part;
     for (; pairs - t >= S * W; t += S * W) {
         for (int v = 0; v < S; ++v) {
             Vec<L> a;
@@ -183,7 +201,22 @@ template <class L>
 void NormsOfTriples(const double* x, Index triples, double* y) {
     constexpr int W = L::kLanes;
     constexpr int S = Tiles<L>::kStepVectors;
-    Index t = 0;
+    constexpr int P = Tiles<L>::kStreams;
+    // P parts of `part` triples each, one step of every part at a time.
+    const Index part = triples / (P * S * W) * (S * W);
+    for (Index u = 0; u < part; u += S * W) {
+        for (int p = 0; p < P; ++p) {
+            for (int v = 0; v < S; ++v) {
+                const Index t = p * part + u + v * W;
+                Vec<L> a;
+                Vec<L> b;
+                Vec<L> c;
+                L::LoadTriples(x + 3 * t, a, b, c);
+                L::Store(y + t, L::Sqrt(SumOfThreeSquares<L>(a, b, c)));
+            }
+        }
+    }
+    Index t = P * part;
     for (; triples - t >= S * W; t += S * W) {
         for (int v = 0; v < S; ++v) {
             Vec<L> a;
