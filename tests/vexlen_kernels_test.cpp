@@ -133,7 +133,7 @@ std::vector<double> RandomValues(std::size_t count, std::mt19937_64& engine) {
 // of 1, 2 and 3 values go 2 vectors per step, then one vector, then a
 // partial one. Strides and windows are cut into blocks of 8 vectors (8, 16
 // or 32 slots) plus a block of the rest, whole vectors and a partial one;
-// narrower ones are walked whole, slab after slab.
+// narrower ones are walked whole, slabs of several parts side by side.
 //
 // Strides: narrow with every partial width on every path, exactly one
 // block, a block and one slot, blocks plus a partial vector and whole ones.
@@ -143,8 +143,9 @@ const std::int32_t kStrides[] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  11, 13,
 // and longer runs.
 const std::int32_t kLengths[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 13, 17};
 // Slab (or run) counts: a single run, partial groups, whole groups, groups
-// of 8 and 12 with leftovers.
-const std::int32_t kSlabCounts[] = {1, 2, 3, 5, 7, 9, 17, 23};
+// of 8 and 12 with leftovers; narrow slabs go in 2 to 12 parts side by side,
+// with one or several slabs per part and leftovers.
+const std::int32_t kSlabCounts[] = {1, 2, 3, 5, 7, 9, 17, 23, 53};
 
 // Slabs of more than 32768 values, where the slice sweep folds groups of 8
 // slices per pass: len mod 8 of 0, 1 and 5, windows of whole blocks only and
