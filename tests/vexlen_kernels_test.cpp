@@ -133,7 +133,7 @@ std::vector<double> RandomValues(std::size_t count, std::mt19937_64& engine) {
 // of 1, 2 and 3 values go 2 vectors per step, then one vector, then a
 // partial one. Strides and windows are cut into blocks of 8 vectors (8, 16
 // or 32 slots) plus a block of the rest, whole vectors and a partial one;
-// narrower ones are walked whole, slab after slab.
+// narrower ones are walked whole, slabs of several parts side by side.
 //
 // Strides: narrow with every partial width on every path, exactly one
 // block, a block and one slot, blocks plus a partial vector and whole ones.
@@ -143,13 +143,19 @@ const std::int32_t kStrides[] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  11, 13,
 // and longer runs.
 const std::int32_t kLengths[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 13, 17};
 // Slab (or run) counts: a single run, partial groups, whole groups, groups
-// of 8 and 12 with leftovers.
-const std::int32_t kSlabCounts[] = {1, 2, 3, 5, 7, 9, 17, 23};
+// of 8 and 12 with leftovers; narrow slabs go in 2 to 12 parts side by side,
+// with one or several slabs per part and leftovers.
+const std::int32_t kSlabCounts[] = {1, 2, 3, 5, 7, 9, 17, 23, 53};
 
 // Slabs of more than 32768 values, where the slice sweep folds groups of 8
 // slices per pass: len mod 8 of 0, 1 and 5, windows of whole blocks only and
 // of blocks plus a remainder, and two slabs.
 const Shape kFoldedShapes[] = {{64, 520, 1}, {33, 1001, 1}, {37, 997, 2}, {1000, 40, 1}};
+
+// Pairs and triples in numbers where the walk splits them into four parts
+// side by side (at least 8, 16 or 32 of them with 1, 2 or 4 lanes), with
+// every remainder after the parts: whole steps, single vectors, a tail.
+const std::int32_t kManyRuns[] = {32, 45, 63, 77, 131};
 
 TEST(NormKernels, RandomDataTellsSummationOrdersApart) {
     std::mt19937_64 engine(1);
@@ -194,6 +200,15 @@ TEST_P(OnPath, EveryKernelMatchesTheReferenceOnEveryShape) {
 TEST_P(OnPath, SliceSweepFoldsGroupsOfSlicesOfLargeSlabs) {
     std::mt19937_64 engine(5);
     for (const Shape& shape : kFoldedShapes) ExpectReferenceBits(Kernels(), shape, 2, engine);
+}
+
+TEST_P(OnPath, PairsAndTriplesWalkPartsSideBySide) {
+    std::mt19937_64 engine(6);
+    for (const std::int32_t len : {2, 3}) {
+        for (const std::int32_t runs : kManyRuns) {
+            ExpectReferenceBits(Kernels(), Shape{1, len, runs}, 2, engine);
+        }
+    }
 }
 
 // Kernels that serve the same layout agree with each other directly.
@@ -282,13 +297,14 @@ const SpecialCase kSpecialCases[] = {
 // Each special vector in every third vector and the last one, ordinary
 // random vectors around them, in layouts where these positions reach every
 // body, lane and remainder of every kernel (23 runs: a group of 8 and 16,
-// groups of one run per lane, a partial group; strides 11 and 37: narrow
+// groups of one run per lane, a partial group; 77 runs: pairs and triples
+// in parts side by side; strides 11 and 37: narrow
 // slabs side by side and alone, a block plus whole and partial vectors).
 TEST_P(OnPath, SpecialValues) {
     std::mt19937_64 engine(4);
     for (const SpecialCase& special : kSpecialCases) {
         const std::int32_t len = static_cast<std::int32_t>(special.vector.size());
-        const Shape shapes[] = {{1, len, 23}, {11, len, 1}, {11, len, 2}, {5, len, 9}, {37, len, 2}};
+        const Shape shapes[] = {{1, len, 23}, {1, len, 77}, {11, len, 1}, {11, len, 2}, {5, len, 9}, {37, len, 2}};
         for (const Shape& shape : shapes) {
             const std::int32_t outputs = OutputsOf(shape);
             const auto holdsSpecial = [&](std::int32_t v) {

@@ -66,7 +66,7 @@ struct NormKernelSet {
     // output is written once. A block of adjacent offsets of a slab (eight
     // vector registers' worth) is summed side by side, each vector still one
     // chain in increasing k; a stride narrower than a block is walked whole,
-    // slab after slab. Preconditions: stride >= 1, len >= 1, n a multiple of
+    // one slab from each of several parts of X side by side. Preconditions: stride >= 1, len >= 1, n a multiple of
     // stride * len. Reads X[0, n), writes Y[0, n/len).
     void (*EuclidStrided)(const double* X, std::int32_t stride, std::int32_t n, std::int32_t len,
                           double* Y);
@@ -79,7 +79,8 @@ struct NormKernelSet {
     // W's earlier contents), the group's slices are added to it in order
     // (W[j] = x_j^2 + W[j]) in registers, and the block is stored back, as
     // roots after the last slice. A window narrower than a block stays in
-    // registers for the whole slab and is stored once. Preconditions:
+    // registers for the whole slab and is stored once (slabs from several
+    // parts of X side by side, each part in memory order). Preconditions:
     // stride >= 1, len >= 2, n a multiple of stride * len. Reads X[0, n),
     // reads and writes Y[0, n/len).
     void (*EuclidSliceSweep)(const double* X, std::int32_t stride, std::int32_t n, std::int32_t len,

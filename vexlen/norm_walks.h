@@ -39,12 +39,21 @@ struct Tiles {
     // Loops whose outputs need no chain across steps (pairs, triples, three
     // columns, magnitudes): vectors per step.
     static constexpr int kStepVectors = 2;
+    // Pairs and triples: parts of the input walked side by side, each in
+    // memory order. One core draws more of the memory's bandwidth from
+    // several streams in flight than from one.
+    static constexpr int kStreams = 4;
     // EuclidStrided and EuclidSliceSweep: adjacent output vectors per block.
-    // A window or stride of fewer slots is walked whole, slab after slab
-    // (measured: several slabs side by side were slower, the out-of-order
-    // core already overlaps the chains of successive slabs).
+    // A window or stride of fewer slots is walked whole, slabs from several
+    // parts of the input side by side (adjacent slabs side by side were
+    // slower: the prefetcher lost track of the stream).
     static constexpr int kBlockVectors = 8;
     static constexpr int kBlockSlots = kBlockVectors * kLanes;
+    // Narrower strides and windows: registers of sums of slabs from distant
+    // parts of the input, summed side by side (measured on a stride of 5:
+    // four slabs of two AVX2 vectors, four of three SSE2 vectors, two of
+    // five doubles did best).
+    static constexpr int kNarrowSlabVectors = kLanes == 4 ? 8 : 12;
     // EuclidSliceSweep over a window wider than a block: slices folded into
     // each pass, so the window is loaded and stored once per group of them.
     // A slab of at most kWholeSlabValues values is summed in registers, one
@@ -155,8 +164,22 @@ template <class L>
 void NormsOfPairs(const double* x, Index pairs, double* y) {
     constexpr int W = L::kLanes;
     constexpr int S = Tiles<L>::kStepVectors;
+    constexpr int P = Tiles<L>::kStreams;
     const auto norms = [](Vec<L> a, Vec<L> b) { return L::Sqrt(L::Add(Square<L>(a), Square<L>(b))); };
-    Index t = 0;
+    // P parts of `part` pairs each, one step of every part at a time.
+    const Index part = pairs / (P * S * W) * (S * W);
+    for (Index u = 0; u < part; u += S * W) {
+        for (int p = 0; p < P; ++p) {
+            for (int v = 0; v < S; ++v) {
+                const Index t = p * part + u + v * W;
+                Vec<L> a;
+                Vec<L> b;
+                L::LoadPairs(x + 2 * t, a, b);
+                L::Store(y + t, norms(a, b));
+            }
+        }
+    }
+    Index t = P * part;
     for (; pairs - t >= S * W; t += S * W) {
         for (int v = 0; v < S; ++v) {
             Vec<L> a;
@@ -183,7 +206,22 @@ template <class L>
 void NormsOfTriples(const double* x, Index triples, double* y) {
     constexpr int W = L::kLanes;
     constexpr int S = Tiles<L>::kStepVectors;
-    Index t = 0;
+    constexpr int P = Tiles<L>::kStreams;
+    // P parts of `part` triples each, one step of every part at a time.
+    const Index part = triples / (P * S * W) * (S * W);
+    for (Index u = 0; u < part; u += S * W) {
+        for (int p = 0; p < P; ++p) {
+            for (int v = 0; v < S; ++v) {
+                const Index t = p * part + u + v * W;
+                Vec<L> a;
+                Vec<L> b;
+                Vec<L> c;
+                L::LoadTriples(x + 3 * t, a, b, c);
+                L::Store(y + t, L::Sqrt(SumOfThreeSquares<L>(a, b, c)));
+            }
+        }
+    }
+    Index t = P * part;
     for (; triples - t >= S * W; t += S * W) {
         for (int v = 0; v < S; ++v) {
             Vec<L> a;
@@ -306,12 +344,42 @@ using NarrowSlabWalk = void (*)(const double* X, Index n, Index len, double* Y);
 
 // All slabs of a stride of kWidth < kBlockSlots: each slab's window is summed
 // whole in registers (the walk of EuclidStrided and EuclidSliceSweep alike,
-// as the slab is then read in memory order), one inlined block per slab.
+// as the slab is then read in memory order). The slabs are cut into Q parts
+// of successive slabs, one slab of every part summed side by side (Q times
+// the chains in flight, kNarrowSlabVectors registers of sums), so that each
+// part is one stream in memory order; the slabs left over go one at a time.
 template <class L, int kWidth>
 void NormsOfNarrowSlabs(const double* X, Index n, Index len, double* Y) {
+    using B = Block<L, kWidth / L::kLanes, kWidth % L::kLanes>;
+    constexpr int Q = Tiles<L>::kNarrowSlabVectors / B::kVectors > 1
+                          ? Tiles<L>::kNarrowSlabVectors / B::kVectors
+                          : 1;
     const Index slabLength = kWidth * len;
-    for (Index start = 0; start < n; start += slabLength, Y += kWidth) {
-        NormsOfAdjacentVectors<L, kWidth / L::kLanes, kWidth % L::kLanes>(X + start, kWidth, len, Y);
+    const Index slabs = n / slabLength;
+    const Index part = Q > 1 ? slabs / Q : 0;
+    for (Index b = 0; b < part; ++b) {
+        const double* x = X + b * slabLength;
+        Vec<L> sums[Q][B::kVectors];
+        for (int q = 0; q < Q; ++q) {
+            for (int v = 0; v < B::kVectors; ++v) sums[q][v] = L::Zero();
+        }
+        for (Index k = 0; k < len; ++k) {
+            const double* slice = x + k * kWidth;
+            for (int q = 0; q < Q; ++q) {
+                for (int v = 0; v < B::kVectors; ++v) {
+                    sums[q][v] = AddSquare<L>(sums[q][v], B::LoadAt(slice + q * part * slabLength, v));
+                }
+            }
+        }
+        for (int q = 0; q < Q; ++q) {
+            for (int v = 0; v < B::kVectors; ++v) {
+                B::StoreAt(Y + (q * part + b) * kWidth, v, L::Sqrt(sums[q][v]));
+            }
+        }
+    }
+    for (Index b = Q * part; b < slabs; ++b) {
+        NormsOfAdjacentVectors<L, kWidth / L::kLanes, kWidth % L::kLanes>(X + b * slabLength, kWidth, len,
+                                                                          Y + b * kWidth);
     }
 }
 
