@@ -325,19 +325,47 @@ struct Block {
     }
 };
 
-// Norms of V * kLanes + T adjacent vectors: vector j starts at x + j and
-// takes len values with a step of stride; its norm goes to y[j]. All
-// kVectors chains advance together, one value per step.
+// One block of V * kLanes + T adjacent vectors (vector j starts at x + j,
+// its values a step of stride apart, its output at w[j]), all chains
+// advancing together: folds the `slices` >= 1 values from x (value i at
+// x + i * stride) into the block's running sums. A first pass starts the sums
+// from the squares of its first values and reads nothing of w; a later pass
+// (the slice sweep's) starts from the sums stored in w. A last pass stores
+// the roots. A pass that is both first and last is the whole norm, as
+// EuclidStrided takes it: starting from x0^2 rather than +0 + x0^2 gives the
+// same bits, a square never being -0.
+using FoldWalk = void (*)(const double* x, Index stride, Index slices, bool first, bool last,
+                          double* w);
+
 template <class L, int V, int T>
-void NormsOfAdjacentVectors(const double* x, Index stride, Index len, double* y) {
+void FoldSlices(const double* x, Index stride, Index slices, bool first, bool last, double* w) {
     using B = Block<L, V, T>;
     Vec<L> sums[B::kVectors];
-    for (int v = 0; v < B::kVectors; ++v) sums[v] = L::Zero();
-    for (Index k = 0; k < len; ++k) {
-        const double* slice = x + k * stride;
-        for (int v = 0; v < B::kVectors; ++v) sums[v] = AddSquare<L>(sums[v], B::LoadAt(slice, v));
+    Index k = 0;
+    if (first) {
+        for (int v = 0; v < B::kVectors; ++v) sums[v] = Square<L>(B::LoadAt(x, v));
+        k = 1;
+    } else {
+        for (int v = 0; v < B::kVectors; ++v) sums[v] = B::LoadAt(w, v);
     }
-    for (int v = 0; v < B::kVectors; ++v) B::StoreAt(y, v, L::Sqrt(sums[v]));
+    for (; k < slices; ++k) {
+        for (int v = 0; v < B::kVectors; ++v) sums[v] = AddSquare<L>(sums[v], B::LoadAt(x + k * stride, v));
+    }
+    if (last) {
+        for (int v = 0; v < B::kVectors; ++v) B::StoreAt(w, v, L::Sqrt(sums[v]));
+    } else {
+        for (int v = 0; v < B::kVectors; ++v) B::StoreAt(w, v, sums[v]);
+    }
+}
+
+template <class L, int kSlots>
+FoldWalk FoldWalkFor(Index slots) {
+    if constexpr (kSlots == 0) {
+        return nullptr;
+    } else {
+        return slots == kSlots ? &FoldSlices<L, kSlots / L::kLanes, kSlots % L::kLanes>
+                               : FoldWalkFor<L, kSlots - 1>(slots);
+    }
 }
 
 using NarrowSlabWalk = void (*)(const double* X, Index n, Index len, double* Y);
@@ -378,8 +406,8 @@ void NormsOfNarrowSlabs(const double* X, Index n, Index len, double* Y) {
         }
     }
     for (Index b = Q * part; b < slabs; ++b) {
-        NormsOfAdjacentVectors<L, kWidth / L::kLanes, kWidth % L::kLanes>(X + b * slabLength, kWidth, len,
-                                                                          Y + b * kWidth);
+        FoldSlices<L, kWidth / L::kLanes, kWidth % L::kLanes>(X + b * slabLength, kWidth, len, true, true,
+                                                              Y + b * kWidth);
     }
 }
 
@@ -390,24 +418,6 @@ NarrowSlabWalk NarrowSlabWalkFor(Index width) {
         return nullptr;
     } else {
         return width == kWidth ? &NormsOfNarrowSlabs<L, kWidth> : NarrowSlabWalkFor<L, kWidth - 1>(width);
-    }
-}
-
-// One block of `slots` adjacent vectors of a slab: x and y point at the
-// block's first vector and output; slots < kBlockSlots.
-using BlockWalk = void (*)(const double* x, Index stride, Index len, double* y);
-
-template <class L, int kSlots>
-void NormsOfBlock(const double* x, Index stride, Index len, double* y) {
-    NormsOfAdjacentVectors<L, kSlots / L::kLanes, kSlots % L::kLanes>(x, stride, len, y);
-}
-
-template <class L, int kSlots>
-BlockWalk BlockWalkFor(Index slots) {
-    if constexpr (kSlots == 0) {
-        return nullptr;
-    } else {
-        return slots == kSlots ? &NormsOfBlock<L, kSlots> : BlockWalkFor<L, kSlots - 1>(slots);
     }
 }
 
@@ -423,58 +433,19 @@ void EuclidStridedWalk(const double* X, std::int32_t stride, std::int32_t n, std
         return;
     }
     const Index whole = step - step % kSlots;
-    const BlockWalk rest = BlockWalkFor<L, kSlots - 1>(step % kSlots);
+    const FoldWalk rest = FoldWalkFor<L, kSlots - 1>(step % kSlots);
     const Index slabLength = step * length;
     for (Index start = 0; start < n; start += slabLength, Y += step) {
         const double* slab = X + start;
         for (Index j = 0; j < whole; j += kSlots) {
-            NormsOfAdjacentVectors<L, Tiles<L>::kBlockVectors, 0>(slab + j, step, length, Y + j);
+            FoldSlices<L, Tiles<L>::kBlockVectors, 0>(slab + j, step, length, true, true, Y + j);
         }
-        if (rest != nullptr) rest(slab + whole, step, length, Y + whole);
+        if (rest != nullptr) rest(slab + whole, step, length, true, true, Y + whole);
     }
 }
 
 // ---------------------------------------------------------------------------
 // Slice sweep.
-
-// One pass of the slice sweep over one block of the window w: folds the
-// `slices` >= 1 slices from x (slice i at x + i * stride) into the block's
-// running sums. The first pass of a slab starts the sums from its first
-// slice's squares and reads nothing of w; later passes start from the sums
-// stored in w. The last pass stores the roots.
-using FoldWalk = void (*)(const double* x, Index stride, Index slices, bool first, bool last,
-                          double* w);
-
-template <class L, int V, int T>
-void FoldSlices(const double* x, Index stride, Index slices, bool first, bool last, double* w) {
-    using B = Block<L, V, T>;
-    Vec<L> sums[B::kVectors];
-    Index k = 0;
-    if (first) {
-        for (int v = 0; v < B::kVectors; ++v) sums[v] = Square<L>(B::LoadAt(x, v));
-        k = 1;
-    } else {
-        for (int v = 0; v < B::kVectors; ++v) sums[v] = B::LoadAt(w, v);
-    }
-    for (; k < slices; ++k) {
-        for (int v = 0; v < B::kVectors; ++v) sums[v] = AddSquare<L>(sums[v], B::LoadAt(x + k * stride, v));
-    }
-    if (last) {
-        for (int v = 0; v < B::kVectors; ++v) B::StoreAt(w, v, L::Sqrt(sums[v]));
-    } else {
-        for (int v = 0; v < B::kVectors; ++v) B::StoreAt(w, v, sums[v]);
-    }
-}
-
-template <class L, int kSlots>
-FoldWalk FoldWalkFor(Index slots) {
-    if constexpr (kSlots == 0) {
-        return nullptr;
-    } else {
-        return slots == kSlots ? &FoldSlices<L, kSlots / L::kLanes, kSlots % L::kLanes>
-                               : FoldWalkFor<L, kSlots - 1>(slots);
-    }
-}
 
 template <class L>
 void EuclidSliceSweepWalk(const double* X, std::int32_t stride, std::int32_t n, std::int32_t len,
