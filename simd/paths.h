@@ -26,6 +26,13 @@ bool SimdPathSupported(SimdPath path);
 // The widest supported path.
 SimdPath BestSimdPath();
 
+// The widest path this build of a plug-in may run: ARBUSK_SIMD_PATH (Scalar,
+// Sse2 or Avx2) when the build defines it, else Avx2.
+#if !defined(ARBUSK_SIMD_PATH)
+#define ARBUSK_SIMD_PATH Avx2
+#endif
+constexpr SimdPath kPinnedSimdPath = SimdPath::ARBUSK_SIMD_PATH;
+
 // The path a plug-in runs: `pinned` when it is supported, else the widest
 // supported path below it. `*chosen` is the plug-in's module variable, zero
 // (Scalar) before the first call and `known` false until the choice is made;

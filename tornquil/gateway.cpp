@@ -23,13 +23,6 @@ constexpr int kOutputs = 5;
 // Packed probe matrices of up to this many doubles (2 KiB) stay on the stack.
 constexpr std::int64_t kSmallScratch = 256;
 
-// The widest vector-unit path this build may run (ARBUSK_SIMD_PATH: Scalar,
-// Sse2 or Avx2); the plug-in runs it, or the widest supported one below it.
-#if !defined(ARBUSK_SIMD_PATH)
-#define ARBUSK_SIMD_PATH Avx2
-#endif
-constexpr SimdPath kPinnedPath = SimdPath::ARBUSK_SIMD_PATH;
-
 // The path of this loaded plug-in, chosen at its first call: a plain module
 // variable, constant-initialised, with no lock (one call at a time).
 SimdChoice chosenPath{false, SimdPath::Scalar};
@@ -167,7 +160,7 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     inputs.targetLevel = targetLevel[0];
     inputs.blockSize = blockSize[0];
     inputs.generator = DrawSource{DrawFromTwister, &twister};
-    const SearchResult result = BlockMaxSearch(inputs, ChooseSimdPath(&chosenPath, kPinnedPath), scratch);
+    const SearchResult result = BlockMaxSearch(inputs, ChooseSimdPath(&chosenPath, kPinnedSimdPath), scratch);
     if (hostBlock) mxFree(scratch);
 
     const double values[kOutputs] = {

@@ -15,15 +15,7 @@
 #include "vexlen/kernel_choice.h"
 #include "vexlen/kernels.h"
 
-// The widest vector-unit path this plug-in runs; a build may pin a narrower
-// one (-DARBUSK_SIMD_PATH=Sse2 or Scalar).
-#ifndef ARBUSK_SIMD_PATH
-#define ARBUSK_SIMD_PATH Avx2
-#endif
-
 namespace {
-
-constexpr SimdPath kPinnedPath = SimdPath::ARBUSK_SIMD_PATH;
 
 // The control word as it stood before the kernel call; one call at a time.
 unsigned int savedControlWord = 0;
@@ -33,10 +25,7 @@ unsigned int savedControlWord = 0;
 // then, so it needs no initialiser.
 SimdChoice chosenPath{false, SimdPath::Scalar};
 
-const NormKernelSet& Kernels() {
-    return NormKernelsFor(chosenPath.known ? chosenPath.path
-                                           : ChooseSimdPath(&chosenPath, kPinnedPath));
-}
+const NormKernelSet& Kernels() { return NormKernelsFor(ChooseSimdPath(&chosenPath, kPinnedSimdPath)); }
 
 void RunKernel(const NormKernelSet& kernels, const double* X, std::int32_t stride, std::int32_t n,
                std::int32_t len, std::int32_t ndims, double* Y) {
