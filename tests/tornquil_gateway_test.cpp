@@ -389,7 +389,7 @@ TEST(TornquilLimits, CountsAndTrialLimitsThatFit32Bits) {
         {-3e9, false},         {INFINITY, false},     {-INFINITY, false},   {NAN, false},
         {-NAN, false},
     };
-    for (const auto& c : cases) EXPECT_EQ(TrialLimitFitsInt32(c.limit), c.fits) << c.limit;
+    for (const auto& c : cases) EXPECT_EQ(TruncationFitsInt32(c.limit), c.fits) << c.limit;
 }
 
 // --- Seeding ------------------------------------------------------------------------

@@ -107,7 +107,7 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     const std::size_t poolRows = mxGetM(prhs[2]);
     const std::size_t probeColumns = mxGetN(prhs[3]);
 
-    if (!TrialLimitFitsInt32(trialLimit[0])) {
+    if (!TruncationFitsInt32(trialLimit[0])) {
         Fail("BadValueInput", 1,
              "Input %d (trial limit) must be a number whose truncation lies between -2^31 and 2^31-1.");
     }

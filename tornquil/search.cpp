@@ -1,5 +1,6 @@
 #include "tornquil/search.h"
 
+#include "tornquil/limits.h"
 #include "tornquil/scan_paths.h"
 
 namespace {
@@ -40,12 +41,7 @@ std::int64_t MemberCount(double blockSize) {
 }  // namespace
 
 std::int32_t TruncateToInt32(double value) {
-    // Exactly the doubles in (-2^31 - 1, 2^31) truncate into the 32-bit range;
-    // both comparisons fail for NaN.
-    if (value > -2147483649.0 && value < 2147483648.0) {
-        return static_cast<std::int32_t>(value);
-    }
-    return kInt32Min;
+    return TruncationFitsInt32(value) ? static_cast<std::int32_t>(value) : kInt32Min;
 }
 
 std::int64_t SearchScratchLength(std::int32_t poolRows, std::int32_t probeColumns) {
