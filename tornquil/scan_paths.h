@@ -5,7 +5,10 @@
 
 #include <cstdint>
 
-// The best pair of one block's scan: its value (or -2147483648.0 when no pair
+// The value every trial's best starts from: -2^31, finite, not -infinity.
+constexpr double kStartValue = -2147483648.0;
+
+// The best pair of one block's scan: its value (or kStartValue when no pair
 // beat it) and its member and probe column, both counted from 1.
 struct ScanBest {
     double value;

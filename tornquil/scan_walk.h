@@ -54,8 +54,6 @@
 namespace scan {
 namespace {
 
-constexpr double kStartValue = -2147483648.0;  // -2^31: finite, not -infinity
-
 // Per column of a group: the best value of its run and its member (from 1,
 // held as a double: exact, members being fewer than 2^53).
 template <class L, int V>

@@ -5,7 +5,6 @@
 
 namespace {
 
-constexpr double kStartValue = -2147483648.0;  // -2^31: finite, not -infinity
 constexpr std::int32_t kInt32Min = -2147483647 - 1;
 
 // One path's packing and block scan, chosen once per call.
