@@ -4,6 +4,7 @@
 // that BlockMaxSearch is held against, bit for bit, in tests and benchmarks.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <random>
 
@@ -44,6 +45,13 @@ inline SearchResult ReferenceBlockMaxSearch(const SearchInputs& in) {
         if (trial == n) return result;
         ++trial;
     }
+}
+
+// The draws BlockMaxSearch takes where the reference walk takes `reference`:
+// the same, except that a trial limit of 1 takes none (its one trial reads
+// entry 0 whatever the draw).
+inline std::size_t DrawsOfSearch(double trialLimit, std::size_t reference) {
+    return TruncateToInt32(trialLimit) == 1 ? 0 : reference;
 }
 
 // The draws the plug-in takes, from the standard library's own mt19937 (the

@@ -286,7 +286,7 @@ TEST_P(PathTest, KnownCases) {
         SCOPED_TRACE(c.name);
         std::size_t drawsTaken = 0;
         ExpectSameResult(RunSearch(Path(), c.problem, &drawsTaken), c.expected);
-        EXPECT_EQ(drawsTaken, c.drawsTaken);
+        EXPECT_EQ(drawsTaken, DrawsOfSearch(c.problem.trialLimit, c.drawsTaken));
     }
 }
 
@@ -508,7 +508,7 @@ TEST_P(PathTest, MatchesReferenceOnRandomProblems) {
         const SearchResult actual = RunSearch(Path(), problem, &drawsTaken);
         const SearchResult expected = RunSearch(kReference, problem, &referenceDraws);
         ExpectSameResult(actual, expected);
-        EXPECT_EQ(drawsTaken, referenceDraws);
+        EXPECT_EQ(drawsTaken, DrawsOfSearch(problem.trialLimit, referenceDraws));
         if (HasFailure()) break;
     }
 }

@@ -66,9 +66,13 @@ SearchResult BlockMaxSearch(const SearchInputs& inputs, SimdPath path, double* s
     if (scans) functions.pack(inputs.probe, m, n, scratch);
 
     // The counter only goes up while it is below the limit, so it cannot
-    // overflow even for a limit of INT32_MAX.
+    // overflow even for a limit of INT32_MAX. With a single entry (N = 1, a
+    // single trial) every draw reads entry 0: no draw can change the result,
+    // and the generator, whose state ends with the call, is not called. For
+    // a small search that saves the generator's start, which costs more than
+    // the search itself.
     for (std::int32_t trial = 1;; ++trial) {
-        const std::int32_t draw = inputs.generator.next(inputs.generator.state);
+        const std::int32_t draw = entries == 1 ? 0 : inputs.generator.next(inputs.generator.state);
         const std::uint32_t entry = static_cast<std::uint32_t>(draw) % entries;
         const std::int32_t block = TruncateToInt32(inputs.blockNumbers[entry]);
 

@@ -69,7 +69,8 @@ std::int64_t SearchScratchLength(std::int32_t poolRows, std::int32_t probeColumn
 // N = TruncateToInt32(trialLimit). For N < 1 no trial runs and the generator
 // is not called: the result is {N, 0, 1, -2147483648.0, 1}, the values a trial
 // starts from with no block drawn. Otherwise trials 1, 2, ... each take
-// exactly one draw r, read D = TruncateToInt32(blockNumbers[r mod N]) and,
+// exactly one draw r (N = 1 takes none: its one trial reads entry 0 whatever
+// r would be), read D = TruncateToInt32(blockNumbers[r mod N]) and,
 // with g = TruncateToInt32(blockSize), scan members j = 0, 1, ... while
 // j < blockSize (compared as doubles), that is pool columns (D-1)*g + j. The
 // scan runs probe column outer, member inner, starting from best

@@ -257,7 +257,8 @@ void FuzzSearch(Bytes& in) {
         inputs.generator = DrawSource{NextDraw, &replay};
         const SearchResult got = BlockMaxSearch(inputs, path.path, scratch.empty() ? nullptr : scratch.data());
         const auto where = [&] { return std::string(path.name) + " search, " + what(); };
-        Check(replay.taken == reference.taken, [&] { return std::string(where() + ": draws taken"); });
+        Check(replay.taken == DrawsOfSearch(trialLimit, reference.taken),
+              [&] { return std::string(where() + ": draws taken"); });
         Check(got.trials == expected.trials && got.blockNumber == expected.blockNumber &&
                   got.member == expected.member && got.probeColumn == expected.probeColumn,
               [&] { return std::string(where() + ": trials, block, member or probe column"); });
