@@ -24,8 +24,8 @@ struct Avx2Lanes {
     static Vec Sqrt(Vec v) { return _mm256_sqrt_pd(v); }
 
     // Operations that move values between lanes; see lanes_scalar.h for the
-    // contract of each. Rows and pairs are gathered as 128-bit halves, so
-    // that most of the regrouping happens in the loads.
+    // contract of each. Pairs and triples are gathered as 128-bit halves,
+    // so that most of the regrouping happens in the loads.
     static Vec LoadPartial(const double* p, int count) {
         // A 128-bit load already clears the upper half.
         const __m128d low = count >= 2 ? _mm_loadu_pd(p) : _mm_load_sd(p);
@@ -41,17 +41,21 @@ struct Avx2Lanes {
         }
         if (count == 3) _mm_store_sd(p + 2, _mm256_extractf128_pd(v, 1));
     }
+    static Vec Splice(Vec a, Vec b, int count) {
+        // Immediate masks, so that the blend needs no optimiser to fold them.
+        if (count == 1) return _mm256_blend_pd(a, b, 0xE);
+        if (count == 2) return _mm256_blend_pd(a, b, 0xC);
+        return _mm256_blend_pd(a, b, 0x8);
+    }
     static void LoadTransposed(const double* p, std::ptrdiff_t step, Vec* columns) {
-        // Rows 0 and 2 (and 1 and 3) side by side, first the values 0-1 of
-        // each row, then the values 2-3.
-        const Vec r02Low = Halves(p, p + 2 * step);
-        const Vec r13Low = Halves(p + step, p + 3 * step);
-        const Vec r02High = Halves(p + 2, p + 2 * step + 2);
-        const Vec r13High = Halves(p + step + 2, p + 3 * step + 2);
-        columns[0] = _mm256_unpacklo_pd(r02Low, r13Low);
-        columns[1] = _mm256_unpackhi_pd(r02Low, r13Low);
-        columns[2] = _mm256_unpacklo_pd(r02High, r13High);
-        columns[3] = _mm256_unpackhi_pd(r02High, r13High);
+        // Whole rows, then the transpose: one load per row (gathering the
+        // rows as 128-bit halves takes twice the loads, and with the lanes'
+        // runs far apart in memory the loads set the pace).
+        columns[0] = Load(p);
+        columns[1] = Load(p + step);
+        columns[2] = Load(p + 2 * step);
+        columns[3] = Load(p + 3 * step);
+        Transpose(columns);
     }
     static void Transpose(Vec* rows) {
         const Vec t0 = _mm256_unpacklo_pd(rows[0], rows[1]);

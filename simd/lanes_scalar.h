@@ -36,6 +36,8 @@ struct ScalarLanes {
     // The first `count` lanes from p[0 .. count), the others 0, for
     // 0 < count < kLanes; reads nothing else. (Never called with one lane.)
     static Vec LoadPartial(const double* p, int count) { return count > 0 ? *p : 0.0; }
+    // Lanes [0, count) of a and [count, kLanes) of b, 0 < count < kLanes.
+    static Vec Splice(Vec a, Vec, int) { return a; }
     // Stores the first `count` lanes to p[0 .. count), 0 < count < kLanes.
     static void StorePartial(double* p, Vec v, int count) {
         if (count > 0) *p = v;

@@ -25,6 +25,7 @@ struct Sse2Lanes {
     // contract of each.
     static Vec LoadPartial(const double* p, int) { return _mm_load_sd(p); }
     static void StorePartial(double* p, Vec v, int) { _mm_store_sd(p, v); }
+    static Vec Splice(Vec a, Vec b, int) { return _mm_move_sd(b, a); }
     static void LoadTransposed(const double* p, std::ptrdiff_t step, Vec* columns) {
         const Vec r0 = _mm_loadu_pd(p);
         const Vec r1 = _mm_loadu_pd(p + step);

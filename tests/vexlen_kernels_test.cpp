@@ -127,11 +127,11 @@ std::vector<double> RandomValues(std::size_t count, std::mt19937_64& engine) {
 }
 
 // The tiles of the walks (vexlen/norm_walks.h), per path with 1, 2 and 4
-// lanes: EuclidRuns takes 8 runs at a time (12 with 4 lanes), then groups of
-// one run per lane, then the last runs in a partial group (or one run
-// alone), each run in blocks of one value per lane plus a tail block; runs
-// of 1, 2 and 3 values go 2 vectors per step, then one vector, then a
-// partial one. Strides and windows are cut into blocks of 8 vectors (8, 16
+// lanes: EuclidRuns takes 8 runs at a time, one from each of 8 parts of the
+// runs, then groups of one run per lane, then the last runs in a partial
+// group (or one run alone), each run in blocks of one value per lane plus a
+// tail block; runs of 1, 2 and 3 values go 2 vectors per step, then one
+// vector, then a partial one. Strides and windows are cut into blocks of 8 vectors (8, 16
 // or 32 slots) plus a block of the rest, whole vectors and a partial one;
 // narrower ones are walked whole, slabs of several parts side by side.
 //
@@ -143,7 +143,7 @@ const std::int32_t kStrides[] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  11, 13,
 // and longer runs.
 const std::int32_t kLengths[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 13, 17};
 // Slab (or run) counts: a single run, partial groups, whole groups, groups
-// of 8 and 12 with leftovers; narrow slabs go in 2 to 12 parts side by side,
+// of 8 with leftovers; narrow slabs go in 2 to 12 parts side by side,
 // with one or several slabs per part and leftovers.
 const std::int32_t kSlabCounts[] = {1, 2, 3, 5, 7, 9, 17, 23, 53};
 
@@ -154,7 +154,9 @@ const Shape kFoldedShapes[] = {{64, 520, 1}, {33, 1001, 1}, {37, 997, 2}, {1000,
 
 // Pairs and triples in numbers where the walk splits them into four parts
 // side by side (at least 8, 16 or 32 of them with 1, 2 or 4 lanes), with
-// every remainder after the parts: whole steps, single vectors, a tail.
+// every remainder after the parts: whole steps, single vectors, a tail. The
+// same numbers of longer runs make 8 parts of several runs each, exactly
+// (32) or with every kind of leftover.
 const std::int32_t kManyRuns[] = {32, 45, 63, 77, 131};
 
 TEST(NormKernels, RandomDataTellsSummationOrdersApart) {
@@ -202,9 +204,9 @@ TEST_P(OnPath, SliceSweepFoldsGroupsOfSlicesOfLargeSlabs) {
     for (const Shape& shape : kFoldedShapes) ExpectReferenceBits(Kernels(), shape, 2, engine);
 }
 
-TEST_P(OnPath, PairsAndTriplesWalkPartsSideBySide) {
+TEST_P(OnPath, RunsAndPairsAndTriplesWalkPartsSideBySide) {
     std::mt19937_64 engine(6);
-    for (const std::int32_t len : {2, 3}) {
+    for (const std::int32_t len : {2, 3, 4, 5, 7, 9}) {
         for (const std::int32_t runs : kManyRuns) {
             ExpectReferenceBits(Kernels(), Shape{1, len, runs}, 2, engine);
         }

@@ -34,8 +34,9 @@ using Vec = typename L::Vec;
 template <class L>
 struct Tiles {
     static constexpr int kLanes = L::kLanes;
-    // EuclidRuns: groups of kLanes runs (one run per lane) summed side by side.
-    static constexpr int kRunGroups = kLanes == 1 ? 8 : kLanes == 2 ? 4 : 3;
+    // EuclidRuns: groups of kLanes runs (one run per lane) summed side by
+    // side, eight runs in all, each lane's run from a part of its own.
+    static constexpr int kRunGroups = 8 / kLanes;
     // Loops whose outputs need no chain across steps (pairs, triples, three
     // columns, magnitudes): vectors per step.
     static constexpr int kStepVectors = 2;
@@ -50,9 +51,8 @@ struct Tiles {
     static constexpr int kBlockVectors = 8;
     static constexpr int kBlockSlots = kBlockVectors * kLanes;
     // Narrower strides and windows: registers of sums of slabs from distant
-    // parts of the input, summed side by side (measured on a stride of 5:
-    // four slabs of two AVX2 vectors, four of three SSE2 vectors, two of
-    // five doubles did best).
+    // parts of the input, summed side by side, their windows packed end to
+    // end into the lanes.
     static constexpr int kNarrowSlabVectors = kLanes == 4 ? 8 : 12;
     // EuclidSliceSweep over a window wider than a block: slices folded into
     // each pass, so the window is loaded and stored once per group of them.
@@ -82,14 +82,15 @@ Vec<L> SumOfThreeSquares(Vec<L> a, Vec<L> b, Vec<L> c) {
 // ---------------------------------------------------------------------------
 // Runs (stride 1).
 
-// Norms of kGroups * kLanes consecutive runs of len >= kLanes values from x,
-// into y. Run g*kLanes + r lives in lane r of sums[g]: each step loads a
-// kLanes x kLanes block of every group (kLanes values of each of its runs)
-// transposed, so that column c holds value k + c of every run, and adds the
-// columns in order. The len mod kLanes last values come from the block that
-// ends with the runs, of which only the last columns are new.
+// Norms of kGroups * kLanes runs of len >= kLanes values: lane r of group g
+// holds the run at x + (g * kLanes + r) * step, whose norm goes to
+// y[(g * kLanes + r) * yStep]. Each step loads a kLanes x kLanes block of
+// every group (kLanes values of each of its runs) transposed, so that column
+// c holds value k + c of every run, and adds the columns in order. The
+// len mod kLanes last values come from the block that ends with the runs, of
+// which only the last columns are new.
 template <class L, int kGroups>
-void NormsOfRunGroups(const double* x, Index len, double* y) {
+void NormsOfRunGroups(const double* x, Index len, Index step, double* y, Index yStep) {
     constexpr int W = L::kLanes;
     Vec<L> sums[kGroups];
     for (int g = 0; g < kGroups; ++g) sums[g] = L::Zero();
@@ -97,7 +98,7 @@ void NormsOfRunGroups(const double* x, Index len, double* y) {
     for (; len - k >= W; k += W) {
         for (int g = 0; g < kGroups; ++g) {
             Vec<L> columns[W];
-            L::LoadTransposed(x + g * W * len + k, len, columns);
+            L::LoadTransposed(x + g * W * step + k, step, columns);
             for (int c = 0; c < W; ++c) sums[g] = AddSquare<L>(sums[g], columns[c]);
         }
     }
@@ -105,11 +106,20 @@ void NormsOfRunGroups(const double* x, Index len, double* y) {
         const int firstNew = static_cast<int>(W - (len - k));
         for (int g = 0; g < kGroups; ++g) {
             Vec<L> columns[W];
-            L::LoadTransposed(x + g * W * len + len - W, len, columns);
+            L::LoadTransposed(x + g * W * step + len - W, step, columns);
             for (int c = firstNew; c < W; ++c) sums[g] = AddSquare<L>(sums[g], columns[c]);
         }
     }
-    for (int g = 0; g < kGroups; ++g) L::Store(y + g * W, L::Sqrt(sums[g]));
+    for (int g = 0; g < kGroups; ++g) {
+        const Vec<L> roots = L::Sqrt(sums[g]);
+        if (yStep == 1) {
+            L::Store(y + g * W, roots);
+        } else {
+            double lanes[W];
+            L::Store(lanes, roots);
+            for (int r = 0; r < W; ++r) y[(g * W + r) * yStep] = lanes[r];
+        }
+    }
 }
 
 // The last 0 < runs < kLanes runs of len >= kLanes values: as one group of
@@ -260,9 +270,17 @@ void EuclidRunsWalk(const double* X, std::int32_t n, std::int32_t len, double* Y
         if (length == 3) NormsOfTriples<L>(X, runs, Y);
         return;
     }
-    Index r = 0;
-    for (; runs - r >= G * W; r += G * W) NormsOfRunGroups<L, G>(X + r * length, length, Y + r);
-    for (; runs - r >= W; r += W) NormsOfRunGroups<L, 1>(X + r * length, length, Y + r);
+    // The runs are cut into G * W parts of `part` successive runs, lane l of
+    // a tile holding the next run of part l: each lane reads one stream in
+    // memory order, from one run into the next, and one core draws more of
+    // the memory's bandwidth from several distant streams than from the
+    // short runs of adjacent lanes. The runs left over go a group at a time.
+    const Index part = runs / (G * W);
+    for (Index t = 0; t < part; ++t) {
+        NormsOfRunGroups<L, G>(X + t * length, length, part * length, Y + t, part);
+    }
+    Index r = G * W * part;
+    for (; runs - r >= W; r += W) NormsOfRunGroups<L, 1>(X + r * length, length, length, Y + r, 1);
     if (r < runs) NormsOfFewRuns<L>(X + r * length, length, static_cast<int>(runs - r), Y + r);
 }
 
@@ -370,42 +388,67 @@ FoldWalk FoldWalkFor(Index slots) {
 
 using NarrowSlabWalk = void (*)(const double* X, Index n, Index len, double* Y);
 
+// How the narrow-slab walk packs the windows of kParts slabs (one of each
+// part) into the lanes of kVectors registers: end to end, kPitch lanes
+// apart, so that a register may hold the last slots of one part's window and
+// the first of the next. A window narrower than a register has one of its
+// own (kPitch = kLanes), the lanes past it unused.
+template <class L, int kWidth>
+struct NarrowPacking {
+    static constexpr int W = L::kLanes;
+    static constexpr int kPitch = kWidth < W ? W : kWidth;
+    static constexpr int kWindowsThatFit = Tiles<L>::kNarrowSlabVectors * W / kPitch;
+    static constexpr int kParts = kWindowsThatFit > 1 ? kWindowsThatFit : 1;
+    static constexpr int kVectors = (kParts * kPitch + W - 1) / W;
+
+    // Register v at one step, slices[q] holding part q's values of it. A
+    // register that spans two windows splices a load that runs on past the
+    // first (into later slabs: the first is never the last part's) with one
+    // that starts before the second (in earlier slabs: the second is never
+    // the first part's). Partial registers read no value past their own.
+    static Vec<L> Load(const double* const* slices, int v) {
+        if (kWidth < W) return L::LoadPartial(slices[v], kWidth);
+        const int start = v * W;
+        const int lanes = kParts * kWidth - start < W ? kParts * kWidth - start : W;
+        const int part = start / kWidth;
+        const int offset = start % kWidth;
+        const int first = kWidth - offset < lanes ? kWidth - offset : lanes;
+        const double* p = slices[part] + offset;
+        if (first == lanes) return lanes == W ? L::Load(p) : L::LoadPartial(p, lanes);
+        const double* next = slices[part + 1] - first;
+        return L::Splice(L::Load(p), lanes == W ? L::Load(next) : L::LoadPartial(next, lanes), first);
+    }
+};
+
 // All slabs of a stride of kWidth < kBlockSlots: each slab's window is summed
 // whole in registers (the walk of EuclidStrided and EuclidSliceSweep alike,
-// as the slab is then read in memory order). The slabs are cut into Q parts
-// of successive slabs, one slab of every part summed side by side (Q times
-// the chains in flight, kNarrowSlabVectors registers of sums), so that each
-// part is one stream in memory order; the slabs left over go one at a time.
+// as the slab is then read in memory order). The slabs are cut into kParts
+// parts of successive slabs, one slab of every part summed side by side with
+// their windows packed into the lanes (NarrowPacking), so that each part is
+// one stream in memory order and few lanes idle; the slabs left over go one
+// at a time.
 template <class L, int kWidth>
 void NormsOfNarrowSlabs(const double* X, Index n, Index len, double* Y) {
-    using B = Block<L, kWidth / L::kLanes, kWidth % L::kLanes>;
-    constexpr int Q = Tiles<L>::kNarrowSlabVectors / B::kVectors > 1
-                          ? Tiles<L>::kNarrowSlabVectors / B::kVectors
-                          : 1;
+    using P = NarrowPacking<L, kWidth>;
+    constexpr int W = L::kLanes;
     const Index slabLength = kWidth * len;
     const Index slabs = n / slabLength;
-    const Index part = Q > 1 ? slabs / Q : 0;
+    const Index part = P::kParts > 1 ? slabs / P::kParts : 0;
     for (Index b = 0; b < part; ++b) {
-        const double* x = X + b * slabLength;
-        Vec<L> sums[Q][B::kVectors];
-        for (int q = 0; q < Q; ++q) {
-            for (int v = 0; v < B::kVectors; ++v) sums[q][v] = L::Zero();
-        }
+        Vec<L> sums[P::kVectors];
+        for (int v = 0; v < P::kVectors; ++v) sums[v] = L::Zero();
         for (Index k = 0; k < len; ++k) {
-            const double* slice = x + k * kWidth;
-            for (int q = 0; q < Q; ++q) {
-                for (int v = 0; v < B::kVectors; ++v) {
-                    sums[q][v] = AddSquare<L>(sums[q][v], B::LoadAt(slice + q * part * slabLength, v));
-                }
-            }
+            const double* slices[P::kParts];
+            for (int q = 0; q < P::kParts; ++q) slices[q] = X + (q * part + b) * slabLength + k * kWidth;
+            for (int v = 0; v < P::kVectors; ++v) sums[v] = AddSquare<L>(sums[v], P::Load(slices, v));
         }
-        for (int q = 0; q < Q; ++q) {
-            for (int v = 0; v < B::kVectors; ++v) {
-                B::StoreAt(Y + (q * part + b) * kWidth, v, L::Sqrt(sums[q][v]));
-            }
+        double roots[P::kVectors * W];
+        for (int v = 0; v < P::kVectors; ++v) L::Store(roots + v * W, L::Sqrt(sums[v]));
+        for (int q = 0; q < P::kParts; ++q) {
+            for (int j = 0; j < kWidth; ++j) Y[(q * part + b) * kWidth + j] = roots[q * P::kPitch + j];
         }
     }
-    for (Index b = Q * part; b < slabs; ++b) {
+    for (Index b = P::kParts * part; b < slabs; ++b) {
         FoldSlices<L, kWidth / L::kLanes, kWidth % L::kLanes>(X + b * slabLength, kWidth, len, true, true,
                                                               Y + b * kWidth);
     }
@@ -421,47 +464,17 @@ NarrowSlabWalk NarrowSlabWalkFor(Index width) {
     }
 }
 
+// All slabs of a stride (window) of `width` slots, each swept in passes of
+// `group` slices: a narrow one walked whole in registers, a wider one in
+// blocks of kBlockSlots adjacent outputs plus a block of the rest.
 template <class L>
-void EuclidStridedWalk(const double* X, std::int32_t stride, std::int32_t n, std::int32_t len,
-                       double* Y) {
-    if (n <= 0) return;
+void SweepSlabs(const double* X, Index width, Index n, Index length, Index group, double* Y) {
     constexpr int kSlots = Tiles<L>::kBlockSlots;
-    const Index step = stride;
-    const Index length = len;
-    if (step < kSlots) {
-        NarrowSlabWalkFor<L, kSlots - 1>(step)(X, n, length, Y);
-        return;
-    }
-    const Index whole = step - step % kSlots;
-    const FoldWalk rest = FoldWalkFor<L, kSlots - 1>(step % kSlots);
-    const Index slabLength = step * length;
-    for (Index start = 0; start < n; start += slabLength, Y += step) {
-        const double* slab = X + start;
-        for (Index j = 0; j < whole; j += kSlots) {
-            FoldSlices<L, Tiles<L>::kBlockVectors, 0>(slab + j, step, length, true, true, Y + j);
-        }
-        if (rest != nullptr) rest(slab + whole, step, length, true, true, Y + whole);
-    }
-}
-
-// ---------------------------------------------------------------------------
-// Slice sweep.
-
-template <class L>
-void EuclidSliceSweepWalk(const double* X, std::int32_t stride, std::int32_t n, std::int32_t len,
-                          double* Y) {
-    if (n <= 0) return;
-    constexpr int kSlots = Tiles<L>::kBlockSlots;
-    const Index width = stride;
-    const Index length = len;
     if (width < kSlots) {
         NarrowSlabWalkFor<L, kSlots - 1>(width)(X, n, length, Y);
         return;
     }
     const Index slabLength = width * length;
-    // A small slab stays in the caches: one pass, each block summed whole. A
-    // larger one is swept in groups of slices, read in memory order.
-    const Index group = slabLength <= Tiles<L>::kWholeSlabValues ? length : Tiles<L>::kFoldedSlices;
     const Index whole = width - width % kSlots;
     const FoldWalk rest = FoldWalkFor<L, kSlots - 1>(width % kSlots);
     for (Index start = 0; start < n; start += slabLength, Y += width) {
@@ -476,6 +489,28 @@ void EuclidSliceSweepWalk(const double* X, std::int32_t stride, std::int32_t n, 
             if (rest != nullptr) rest(slice + whole, width, slices, first, last, Y + whole);
         }
     }
+}
+
+// Each block's vectors summed whole: one pass per slab.
+template <class L>
+void EuclidStridedWalk(const double* X, std::int32_t stride, std::int32_t n, std::int32_t len,
+                       double* Y) {
+    if (n <= 0) return;
+    SweepSlabs<L>(X, stride, n, len, len, Y);
+}
+
+// ---------------------------------------------------------------------------
+// Slice sweep.
+
+template <class L>
+void EuclidSliceSweepWalk(const double* X, std::int32_t stride, std::int32_t n, std::int32_t len,
+                          double* Y) {
+    if (n <= 0) return;
+    const Index slabLength = static_cast<Index>(stride) * len;
+    // A small slab stays in the caches: one pass, each block summed whole. A
+    // larger one is swept in groups of slices, read in memory order.
+    const Index group = slabLength <= Tiles<L>::kWholeSlabValues ? len : Tiles<L>::kFoldedSlices;
+    SweepSlabs<L>(X, stride, n, len, group, Y);
 }
 
 // ---------------------------------------------------------------------------
