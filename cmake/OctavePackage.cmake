@@ -108,11 +108,13 @@ file(WRITE "${stage}/src/Makefile" "\
 # install` runs it. Made from the project's plugin_sources.txt.
 #
 # The results are defined to the bit: no fused multiply-add, no fast-math.
-# Each plug-in exports mexFunction alone (hidden visibility and mex.map) and
-# carries its own copy of the C++ runtime.
+# The kernels are written for -O3 (mkoctfile's own -O2 leaves their short
+# fixed loops rolled, at about half the speed). Each plug-in exports
+# mexFunction alone (hidden visibility and mex.map) and carries its own copy
+# of the C++ runtime.
 MKOCTFILE ?= mkoctfile
 OUT := ../inst
-STRICT := -std=c++17 -ffp-contract=off -fno-fast-math -fvisibility=hidden -fvisibility-inlines-hidden
+STRICT := -O3 -std=c++17 -ffp-contract=off -fno-fast-math -fvisibility=hidden -fvisibility-inlines-hidden
 BASE_CXXFLAGS := $(shell $(MKOCTFILE) -p CXXFLAGS)
 BASE_LDFLAGS := $(shell $(MKOCTFILE) -p LDFLAGS)
 LINK = LDFLAGS=\"$(BASE_LDFLAGS) -static-libgcc -static-libstdc++\" $(MKOCTFILE) --mex

@@ -91,10 +91,12 @@ end
 function build_for_octave (root, folder, objects, name, sources)
   % Octave's own 64-bit interface serves the plug-ins' 32-bit extents calls
   % through a small bridge. Hidden visibility and the version script leave
-  % mexFunction the only export; the C++ runtime is linked in.
+  % mexFunction the only export; the C++ runtime is linked in. The kernels
+  % are written for -O3 (mkoctfile's own -O2 leaves their short fixed loops
+  % rolled, at about half the speed).
   sources(end+1, :) = {'octave/bridge_700.cpp', ''};
   base = [strtrim(mkoctfile('-p', 'CXXFLAGS')), ...
-          ' -std=c++17 -ffp-contract=off -fno-fast-math -fvisibility=hidden -fvisibility-inlines-hidden'];
+          ' -O3 -std=c++17 -ffp-contract=off -fno-fast-math -fvisibility=hidden -fvisibility-inlines-hidden'];
   saved_cxx = getenv ('CXXFLAGS');
   saved_ld = getenv ('LDFLAGS');
   restore = onCleanup (@() restore_env (saved_cxx, saved_ld));
@@ -130,16 +132,20 @@ function build_for_matlab (root, folder, objects, name, sources)
     % /fp:precise neither contracts nor reorders floating-point arithmetic.
     % The entry point is the only export of an MSVC-built plug-in.
     compile = 'COMPFLAGS=$COMPFLAGS /std:c++17 /fp:precise';
+    optimise = {};
     link = {};
   elseif ispc
     % MinGW-w64: mex exports mexFunction alone through its own .def file.
+    % With GCC, -O3 after mex's own optimisation flags, as for Octave.
     compile = 'CXXFLAGS=$CXXFLAGS -std=c++17 -ffp-contract=off -fno-fast-math';
+    optimise = {'CXXOPTIMFLAGS=$CXXOPTIMFLAGS -O3'};
     link = {'LDFLAGS=$LDFLAGS -static-libgcc -static-libstdc++'};
   else
     % GCC on Linux: hidden visibility, and the project's version script in
     % place of mex's own export lists, leave mexFunction the only export.
     map = fullfile (root, 'cmake', 'mex.map');
     compile = 'CXXFLAGS=$CXXFLAGS -std=c++17 -ffp-contract=off -fno-fast-math -fvisibility=hidden -fvisibility-inlines-hidden';
+    optimise = {'CXXOPTIMFLAGS=$CXXOPTIMFLAGS -O3'};
     link = {'LDFLAGS=$LDFLAGS -static-libgcc -static-libstdc++', ...
             ['LINKEXPORT=-Wl,--version-script,', map], ['LINKEXPORTVER=-Wl,--version-script,', map]};
   end
@@ -151,7 +157,7 @@ function build_for_matlab (root, folder, objects, name, sources)
   files = cell (1, size (sources, 1));
   for i = 1:size (sources, 1)
     flags = matlab_file_flags (sources{i, 2}, msvc);
-    mex ('-compatibleArrayDims', '-c', '-outdir', objects, [compile, flags], ['-I', root], ...
+    mex ('-compatibleArrayDims', '-c', '-outdir', objects, [compile, flags], optimise{:}, ['-I', root], ...
          fullfile (root, sources{i, 1}));
     % mex names the object after the source; files of the same name in two
     % folders must not meet, so each is renamed at once.
