@@ -6,5 +6,9 @@
 
 #include <cstdint>
 
-// Reads X[0, n) once in memory order and writes Y[0, outputs).
+// Reads X[0, n) once, as eight segments side by side, each in memory order,
+// and writes Y[0, outputs).
 void StreamLimit(const double* X, std::int64_t n, double* Y, std::int64_t outputs);
+
+// The same as one stream: X[0, n) straight through, then Y.
+void OneStreamLimit(const double* X, std::int64_t n, double* Y, std::int64_t outputs);

@@ -89,6 +89,11 @@ tiny = time_per_call (@() Tornquil (1, 1, 1, 1, Inf, 1, 0));
 nothing = time_per_call (@() NullPlugin (1, 1, 1, 1, Inf, 1, 0));
 printf ('Tiny call, one output:   Tornquil %.2f us, do-nothing plug-in %.2f us, ratio %.2f\n', ...
         tiny * 1e6, nothing * 1e6, tiny / nothing);
+% A trial limit of 1 needs no draw; with 2 the generator starts, for the
+% cost of a call that draws.
+tiny = time_per_call (@() Tornquil (2, [1 1], 1, 1, Inf, 1, 0));
+printf ('Tiny call that draws:    Tornquil %.2f us, do-nothing plug-in %.2f us, ratio %.2f\n', ...
+        tiny * 1e6, nothing * 1e6, tiny / nothing);
 tiny = time_per_call (@() five_outputs (@Tornquil));
 nothing = time_per_call (@() five_outputs (@NullPlugin));
 printf ('Tiny call, five outputs: Tornquil %.2f us, do-nothing plug-in %.2f us, ratio %.2f\n', ...

@@ -4,7 +4,9 @@
 // beside it the limit on the same X and Y: a streaming read of X plus the
 // write of Y (bench/limit_stream.cpp, the one source built with fast-math),
 // and, on the shapes of a single vector, one strict chain s = s + x*x, which
-// no kernel can beat without reordering the sum. Every benchmark repeats on
+// no kernel can beat without reordering the sum. The streaming read takes X
+// as eight streams side by side, the most one core draws; the same read as
+// one stream straight through is shown beside it. Every benchmark repeats on
 // the same buffers, so the shapes that fit in the caches ("warm") run from
 // them.
 //
@@ -129,7 +131,7 @@ std::vector<double> RandomValues(std::size_t count) {
     return values;
 }
 
-enum class Peer { Stream, Chain };
+enum class Peer { Stream, OneStream, Chain };
 
 // `path` < 0: the peer instead of a kernel.
 void Measure(benchmark::State& state, const Shape* shape, int path, Peer peer) {
@@ -142,6 +144,8 @@ void Measure(benchmark::State& state, const Shape* shape, int path, Peer peer) {
             RunKernel(*kernels, call, x.data(), y.data());
         } else if (peer == Peer::Chain) {
             StrictChain(x.data(), call.n, y.data());
+        } else if (peer == Peer::OneStream) {
+            OneStreamLimit(x.data(), call.n, y.data(), OutputsOf(call));
         } else {
             StreamLimit(x.data(), call.n, y.data(), OutputsOf(call));
         }
@@ -187,8 +191,9 @@ private:
 
 void PrintSummary(const RateReporter& reporter, const std::vector<SimdPath>& paths) {
     std::printf("\nG elements of X per second, and each path's ratio to the limit beside it\n");
-    std::printf("(limit: read X + write Y with fast-math; \"chain\": one strict chain)\n\n");
-    std::printf("%-22s %-19s %13s", "shape", "kernel", "limit");
+    std::printf("(limit: read X + write Y with fast-math, eight streams; \"chain\": one strict chain;\n");
+    std::printf(" 1 stream: the same read and write as one stream)\n\n");
+    std::printf("%-22s %-19s %13s %8s", "shape", "kernel", "limit", "1 stream");
     for (const SimdPath path : paths) std::printf(" %15s", SimdPathName(path));
     std::printf("\n");
     for (const Shape& shape : kShapes) {
@@ -198,6 +203,12 @@ void PrintSummary(const RateReporter& reporter, const std::vector<SimdPath>& pat
         if (limit == 0.0) continue;
         std::printf("%-22s %-19s %6.2f %-6s", shape.label, KernelName(call), limit * 1e-9,
                     chain ? "chain" : "stream");
+        const double oneStream = reporter.Rate(NameOf(shape, "one stream"));
+        if (oneStream == 0.0) {
+            std::printf(" %8s", "-");
+        } else {
+            std::printf(" %8.2f", oneStream * 1e-9);
+        }
         for (const SimdPath path : paths) {
             const double rate =
                 reporter.Rate(NameOf(shape, std::string(KernelName(call)) + "/" + SimdPathName(path)));
@@ -223,6 +234,10 @@ int main(int argc, char** argv) {
         const bool chain = IsSingleVector(call);
         benchmark::RegisterBenchmark(NameOf(shape, chain ? "chain" : "limit").c_str(), Measure, &shape,
                                      -1, chain ? Peer::Chain : Peer::Stream);
+        if (!chain) {
+            benchmark::RegisterBenchmark(NameOf(shape, "one stream").c_str(), Measure, &shape, -1,
+                                         Peer::OneStream);
+        }
         for (const SimdPath path : paths) {
             benchmark::RegisterBenchmark(
                 NameOf(shape, std::string(KernelName(call)) + "/" + SimdPathName(path)).c_str(),
