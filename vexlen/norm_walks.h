@@ -168,93 +168,67 @@ void NormsOfSingles(const double* x, Index count, double* y) {
     }
 }
 
+// The walk of runs of two or three values: P parts of the runs side by
+// side, one step of S vectors of every part at a time, then whole steps,
+// single vectors and the last runs one at a time. vector(t) stores the norms
+// of runs t .. t + kLanes - 1, single(t) that of run t.
+template <class L, class Vector, class Single>
+void WalkShortRuns(Index runs, Vector vector, Single single) {
+    constexpr int W = L::kLanes;
+    constexpr int S = Tiles<L>::kStepVectors;
+    constexpr int P = Tiles<L>::kStreams;
+    const Index part = runs / (P * S * W) * (S * W);
+    for (Index u = 0; u < part; u += S * W) {
+        for (int p = 0; p < P; ++p) {
+            for (int v = 0; v < S; ++v) vector(p * part + u + v * W);
+        }
+    }
+    Index t = P * part;
+    for (; runs - t >= S * W; t += S * W) {
+        for (int v = 0; v < S; ++v) vector(t + v * W);
+    }
+    for (; runs - t >= W; t += W) vector(t);
+    for (; t < runs; ++t) single(t);
+}
+
 // Runs of two values (a, b): sqrt(a^2 + b^2), kLanes pairs de-interleaved
 // per vector.
 template <class L>
 void NormsOfPairs(const double* x, Index pairs, double* y) {
-    constexpr int W = L::kLanes;
-    constexpr int S = Tiles<L>::kStepVectors;
-    constexpr int P = Tiles<L>::kStreams;
     const auto norms = [](Vec<L> a, Vec<L> b) { return L::Sqrt(L::Add(Square<L>(a), Square<L>(b))); };
-    // P parts of `part` pairs each, one step of every part at a time.
-    const Index part = pairs / (P * S * W) * (S * W);
-    for (Index u = 0; u < part; u += S * W) {
-        for (int p = 0; p < P; ++p) {
-            for (int v = 0; v < S; ++v) {
-                const Index t = p * part + u + v * W;
-                Vec<L> a;
-                Vec<L> b;
-                L::LoadPairs(x + 2 * t, a, b);
-                L::Store(y + t, norms(a, b));
-            }
-        }
-    }
-    Index t = P * part;
-    for (; pairs - t >= S * W; t += S * W) {
-        for (int v = 0; v < S; ++v) {
+    WalkShortRuns<L>(
+        pairs,
+        [&](Index t) {
             Vec<L> a;
             Vec<L> b;
-            L::LoadPairs(x + 2 * (t + v * W), a, b);
-            L::Store(y + t + v * W, norms(a, b));
-        }
-    }
-    for (; pairs - t >= W; t += W) {
-        Vec<L> a;
-        Vec<L> b;
-        L::LoadPairs(x + 2 * t, a, b);
-        L::Store(y + t, norms(a, b));
-    }
-    for (; t < pairs; ++t) {
-        L::StorePartial(y + t, norms(L::LoadPartial(x + 2 * t, 1), L::LoadPartial(x + 2 * t + 1, 1)),
-                        1);
-    }
+            L::LoadPairs(x + 2 * t, a, b);
+            L::Store(y + t, norms(a, b));
+        },
+        [&](Index t) {
+            L::StorePartial(y + t, norms(L::LoadPartial(x + 2 * t, 1), L::LoadPartial(x + 2 * t + 1, 1)), 1);
+        });
 }
 
 // Runs of three values (a, b, c): sqrt((a^2 + b^2) + c^2), kLanes triples
 // de-interleaved per vector.
 template <class L>
 void NormsOfTriples(const double* x, Index triples, double* y) {
-    constexpr int W = L::kLanes;
-    constexpr int S = Tiles<L>::kStepVectors;
-    constexpr int P = Tiles<L>::kStreams;
-    // P parts of `part` triples each, one step of every part at a time.
-    const Index part = triples / (P * S * W) * (S * W);
-    for (Index u = 0; u < part; u += S * W) {
-        for (int p = 0; p < P; ++p) {
-            for (int v = 0; v < S; ++v) {
-                const Index t = p * part + u + v * W;
-                Vec<L> a;
-                Vec<L> b;
-                Vec<L> c;
-                L::LoadTriples(x + 3 * t, a, b, c);
-                L::Store(y + t, L::Sqrt(SumOfThreeSquares<L>(a, b, c)));
-            }
-        }
-    }
-    Index t = P * part;
-    for (; triples - t >= S * W; t += S * W) {
-        for (int v = 0; v < S; ++v) {
+    WalkShortRuns<L>(
+        triples,
+        [&](Index t) {
             Vec<L> a;
             Vec<L> b;
             Vec<L> c;
-            L::LoadTriples(x + 3 * (t + v * W), a, b, c);
-            L::Store(y + t + v * W, L::Sqrt(SumOfThreeSquares<L>(a, b, c)));
-        }
-    }
-    for (; triples - t >= W; t += W) {
-        Vec<L> a;
-        Vec<L> b;
-        Vec<L> c;
-        L::LoadTriples(x + 3 * t, a, b, c);
-        L::Store(y + t, L::Sqrt(SumOfThreeSquares<L>(a, b, c)));
-    }
-    for (; t < triples; ++t) {
-        const double* v = x + 3 * t;
-        L::StorePartial(y + t,
-                        L::Sqrt(SumOfThreeSquares<L>(L::LoadPartial(v, 1), L::LoadPartial(v + 1, 1),
-                                                     L::LoadPartial(v + 2, 1))),
-                        1);
-    }
+            L::LoadTriples(x + 3 * t, a, b, c);
+            L::Store(y + t, L::Sqrt(SumOfThreeSquares<L>(a, b, c)));
+        },
+        [&](Index t) {
+            const double* v = x + 3 * t;
+            L::StorePartial(y + t,
+                            L::Sqrt(SumOfThreeSquares<L>(L::LoadPartial(v, 1), L::LoadPartial(v + 1, 1),
+                                                         L::LoadPartial(v + 2, 1))),
+                            1);
+        });
 }
 
 template <class L>
