@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "simd/paths.h"
+#include "simd/settings.h"
 #include "tests/search_reference.h"
 #include "tornquil/search.h"
 
@@ -98,20 +99,20 @@ bool SameResult(const SearchResult& a, const SearchResult& b) {
            std::memcmp(&a.bestValue, &b.bestValue, sizeof(double)) == 0;
 }
 
-void PathSearch(benchmark::State& state, SimdPath path) {
+void PathSearch(benchmark::State& state, SimdPath path, WalkSet set) {
     const Shape shape = ShapeOf(state);
     Problem p;
     Prepare(shape, p);
-    std::vector<double> scratch(static_cast<std::size_t>(SearchScratchLength(shape.m, shape.n)));
+    std::vector<double> scratch(static_cast<std::size_t>(SearchScratchLength(shape.m, shape.n, set)));
     // The path must agree with the reference walk before it is timed.
-    const SearchResult result = BlockMaxSearch(p.inputs, path, scratch.data());
+    const SearchResult result = BlockMaxSearch(p.inputs, path, set, scratch.data());
     p.seed = 3;
     if (!SameResult(result, ReferenceBlockMaxSearch(p.inputs))) {
         state.SkipWithError("result differs from the reference walk");
         return;
     }
     for (auto _ : state) {
-        SearchResult timed = BlockMaxSearch(p.inputs, path, scratch.data());
+        SearchResult timed = BlockMaxSearch(p.inputs, path, set, scratch.data());
         benchmark::DoNotOptimize(timed);
     }
     CountItems(state, shape);
@@ -236,8 +237,11 @@ int main(int argc, char** argv) {
     for (const Shape& s : kShapes) {
         const std::vector<std::int64_t> args{s.m, s.g, s.n};
         for (SimdPath path : paths) {
-            benchmark::RegisterBenchmark(SimdPathName(path), PathSearch, path)
-                ->Args(args)->ArgNames({"m", "G", "n"});
+            for (WalkSet set : kWalkSets) {
+                const std::string name = std::string(SimdPathName(path)) + "." + SettingsOf(set).name;
+                benchmark::RegisterBenchmark(name.c_str(), PathSearch, path, set)
+                    ->Args(args)->ArgNames({"m", "G", "n"});
+            }
         }
         benchmark::RegisterBenchmark("cblas_dgemm", BlasSearch)->Args(args)->ArgNames({"m", "G", "n"});
         benchmark::RegisterBenchmark("reference", ReferenceSearch)->Args(args)->ArgNames({"m", "G", "n"});

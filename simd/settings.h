@@ -34,12 +34,32 @@ struct NormSettings {
 };
 
 // The block scan's settings (tornquil/scan_walk.h).
+//
+// A tile of the scan on one path: the widest group of probe columns, in
+// vectors (a power of two), and the vectors of sums a tile keeps in
+// registers (a multiple of it). A tile is sumVectors / V members by V
+// vectors of columns, for a group of V vectors.
+struct ScanTile {
+    int groupVectors;
+    int sumVectors;
+};
+
 struct ScanSettings {
+    // Indexed by SimdPath: the tile of each path.
+    ScanTile tile[5];
     // Rows per chunk: the group's rows of a chunk stay in the level-1 cache
     // while every tile of a panel passes over them.
     int chunkRows;
     // Members per panel (a multiple of every tile's member count).
     int panelMembers;
+    // The packed probe block, in doubles: the whole probe once per call when
+    // it fits, else one group of columns (and of rows, a whole number of
+    // chunks) at a time, packed again for each block scanned. At least the
+    // widest group of every path times chunkRows.
+    std::int64_t probeBlockDoubles;
+    // Probe column counts up to this one run on the scalar lanes, where a
+    // wide vector would hold mostly padding (0: never).
+    int scalarColumns;
 };
 
 struct WalkSettings {
@@ -50,10 +70,11 @@ struct WalkSettings {
 
 // Indexed by WalkSet.
 constexpr WalkSettings kWalkSettings[] = {
-    {"generic", {8, 32768}, {128, 32}},
-    {"zen3", {8, 32768}, {128, 32}},
-    {"zen5", {8, 32768}, {128, 32}},
-    {"neon", {8, 32768}, {128, 32}},
+    // Scan tiles {groupVectors, sumVectors} of scalar, sse2, avx2, avx512, neon.
+    {"generic", {8, 32768}, {{{4, 8}, {4, 8}, {4, 8}, {4, 16}, {4, 8}}, 128, 32, 65536, 0}},
+    {"zen3", {8, 32768}, {{{4, 8}, {4, 8}, {4, 8}, {4, 8}, {4, 8}}, 128, 32, 65536, 0}},
+    {"zen5", {8, 32768}, {{{4, 8}, {4, 8}, {4, 8}, {4, 16}, {4, 8}}, 128, 32, 65536, 1}},
+    {"neon", {8, 32768}, {{{4, 8}, {4, 8}, {4, 8}, {4, 8}, {4, 8}}, 128, 32, 65536, 0}},
 };
 
 constexpr const WalkSettings& SettingsOf(WalkSet set) { return kWalkSettings[static_cast<int>(set)]; }

@@ -7,6 +7,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tests/bits.h"
@@ -52,12 +53,14 @@ struct Problem {
     std::vector<std::int32_t> draws;
 };
 
-// The plain reference walk, or BlockMaxSearch on one path.
+// The plain reference walk, or BlockMaxSearch on one path with one set of
+// walk settings.
 struct Search {
     bool reference;
     SimdPath path;
+    WalkSet set;
 };
-constexpr Search kReference{true, SimdPath::Scalar};
+constexpr Search kReference{true, SimdPath::Scalar, WalkSet::Generic};
 
 SearchResult RunSearch(Search search, const Problem& problem,
                        std::size_t* drawsTaken) {
@@ -75,9 +78,9 @@ SearchResult RunSearch(Search search, const Problem& problem,
         // past it shows; a marker in every slot, so that nothing depends on
         // what the buffer held before.
         std::vector<double> scratch(
-            static_cast<std::size_t>(SearchScratchLength(problem.poolRows, problem.probeColumns)),
+            static_cast<std::size_t>(SearchScratchLength(problem.poolRows, problem.probeColumns, search.set)),
             -7.5);
-        result = BlockMaxSearch(inputs, search.path, scratch.data());
+        result = BlockMaxSearch(inputs, search.path, search.set, scratch.data());
     }
     *drawsTaken = script.calls;
     return result;
@@ -251,34 +254,54 @@ TEST(ReferenceBlockMaxSearch, KnownCases) {
     }
 }
 
-TEST(SearchScratchLength, PacksWholeVectorsOfFourColumns) {
-    const struct {
-        std::int32_t m, n;
-        std::int64_t length;
-    } cases[] = {
-        {0, 5, 0},   {5, 0, 0},     {-1, 5, 0},   {5, -1, 0},
-        {3, 1, 12},  {3, 4, 12},    {3, 5, 24},   {1000, 64, 64000},
-        {kMax, kMax, std::int64_t{kMax} * (std::int64_t{kMax} + 1)},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(SearchScratchLength(c.m, c.n), c.length) << c.m << " x " << c.n;
+// The whole probe in columns rounded up to 8, at most the set's block, and
+// 7 more for the alignment.
+TEST(SearchScratchLength, WholeProbeOrTheBoundedBlock) {
+    for (const WalkSet set : kWalkSets) {
+        const std::int64_t bound = SettingsOf(set).scan.probeBlockDoubles;
+        const auto rowsAt = static_cast<std::int32_t>(bound / 8);
+        const struct {
+            std::int32_t m, n;
+            std::int64_t length;
+        } cases[] = {
+            {0, 5, 0},
+            {5, 0, 0},
+            {-1, 5, 0},
+            {5, -1, 0},
+            {3, 1, 24 + 7},
+            {3, 8, 24 + 7},
+            {3, 9, 48 + 7},
+            {rowsAt - 1, 8, bound - 8 + 7},
+            {rowsAt, 8, bound + 7},
+            {rowsAt + 1, 8, bound + 7},
+            {rowsAt, 1, bound + 7},
+            {1, kMax, bound + 7},
+            {kMax, kMax, bound + 7},
+        };
+        for (const auto& c : cases) {
+            EXPECT_EQ(SearchScratchLength(c.m, c.n, set), c.length)
+                << SettingsOf(set).name << ": " << c.m << " x " << c.n;
+        }
     }
 }
 
-// Every path, each one on its own; a path this machine lacks is skipped.
-class PathTest : public testing::TestWithParam<SimdPath> {
+// Every path with every set of walk settings, each pair on its own; a path
+// this machine lacks is skipped.
+class PathTest : public testing::TestWithParam<std::tuple<SimdPath, WalkSet>> {
 protected:
     void SetUp() override {
-        if (!SimdPathSupported(GetParam())) {
-            GTEST_SKIP() << SimdPathName(GetParam()) << " is not supported here";
+        if (!SimdPathSupported(std::get<0>(GetParam()))) {
+            GTEST_SKIP() << SimdPathName(std::get<0>(GetParam())) << " is not supported here";
         }
     }
-    Search Path() const { return Search{false, GetParam()}; }
+    Search Path() const { return Search{false, std::get<0>(GetParam()), std::get<1>(GetParam())}; }
+    const ScanSettings& Settings() const { return SettingsOf(std::get<1>(GetParam())).scan; }
 };
 
-INSTANTIATE_TEST_SUITE_P(Paths, PathTest, testing::ValuesIn(kSimdPaths),
-                         [](const testing::TestParamInfo<SimdPath>& path) {
-                             return std::string(SimdPathName(path.param));
+INSTANTIATE_TEST_SUITE_P(Paths, PathTest, testing::Combine(testing::ValuesIn(kSimdPaths), testing::ValuesIn(kWalkSets)),
+                         [](const testing::TestParamInfo<std::tuple<SimdPath, WalkSet>>& pair) {
+                             return std::string(SimdPathName(std::get<0>(pair.param))) + "_" +
+                                    SettingsOf(std::get<1>(pair.param)).name;
                          });
 
 TEST_P(PathTest, KnownCases) {

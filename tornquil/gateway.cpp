@@ -20,7 +20,7 @@ namespace {
 
 constexpr int kInputs = 7;
 constexpr int kOutputs = 5;
-// Packed probe matrices of up to this many doubles (2 KiB) stay on the stack.
+// Probe blocks of up to this many doubles (2 KiB) stay on the stack.
 constexpr std::int64_t kSmallScratch = 256;
 
 // The path of this loaded plug-in, chosen at its first call: a plain module
@@ -128,18 +128,20 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
         Fail("BadValueInput", 2, format);
     }
 
-    // The packed probe matrix, only for a search that scans. Its length is
-    // at most m * (n + 3) doubles in 64 bits; the byte count is checked
-    // against the address space before it is formed. A small one lives on
+    // The path and the walk settings, chosen at the first call.
+    const SimdPath path = ChooseSimdPath(&chosenPath, kPinnedSimdPath);
+    const WalkSet set = chosenPath.set;
+
+    // The packed probe block, only for a search that scans: the whole
+    // packed probe when it is small, else a bounded block whatever the
+    // probe's size (SearchScratchLength), so a call's memory stays that of
+    // its inputs and outputs and a few hundred KiB. A small block lives on
     // the stack: a host block costs more than a small search.
     double smallScratch[kSmallScratch];
     double* scratch = nullptr;
     bool hostBlock = false;
-    const std::int64_t scratchLength = SearchScratchLength(AsInt32(poolRows), AsInt32(probeColumns));
+    const std::int64_t scratchLength = SearchScratchLength(AsInt32(poolRows), AsInt32(probeColumns), set);
     if (trials >= 1 && blockSize[0] > 0.0 && scratchLength > 0) {
-        if (static_cast<std::uint64_t>(scratchLength) > SIZE_MAX / sizeof(double)) {
-            Fail("BadSizeInput", 4, "Input %d (probe matrix) is too large.");
-        }
         if (scratchLength <= kSmallScratch) {
             scratch = smallScratch;
         } else {
@@ -160,7 +162,7 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     inputs.targetLevel = targetLevel[0];
     inputs.blockSize = blockSize[0];
     inputs.generator = DrawSource{DrawFromTwister, &twister};
-    const SearchResult result = BlockMaxSearch(inputs, ChooseSimdPath(&chosenPath, kPinnedSimdPath), scratch);
+    const SearchResult result = BlockMaxSearch(inputs, path, set, scratch);
     if (hostBlock) mxFree(scratch);
 
     const double values[kOutputs] = {

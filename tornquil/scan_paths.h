@@ -1,9 +1,12 @@
 // The block scan of BlockMaxSearch, one instantiation of the walk in
-// scan_walk.h per vector-unit path. search.cpp picks one pair of these once
-// per call; the trial loop around them is written once, there.
+// scan_walk.h per vector-unit path and walk-settings set. search.cpp picks
+// one pair of these once per call; the trial loop around them is written
+// once, there.
 #pragma once
 
 #include <cstdint>
+
+#include "simd/settings.h"
 
 // The value every trial's best starts from: -2^31, finite, not -infinity.
 constexpr double kStartValue = -2147483648.0;
@@ -16,24 +19,41 @@ struct ScanBest {
     std::int32_t probeColumn;
 };
 
-// PackProbe*: copies the n probe columns of m rows into `packed` in the
-// order the path's scan reads them. `packed` holds
-// SearchScratchLength(m, n) doubles (search.h); the path writes at most that
-// many.
+// The probe as a scan reads it: the caller's matrix (m x n, column-major)
+// and the block that holds its columns packed in the order of the path's
+// scan, `capacity` doubles from `packed` (64-byte aligned). `whole`: the
+// block holds the whole packed probe (PackProbe below); otherwise the scan
+// packs one group of columns at a time, and of a group too large for the
+// block a panel of rows at a time, into the block's start.
+struct ProbeBlock {
+    const double* probe;
+    double* packed;
+    std::int64_t capacity;
+    bool whole;
+};
+
+// One path's pair, for one set of walk settings.
 //
-// ScanBlock*: the scan of one block (its member 0 at `block`, members m
-// values apart) against the packed probe: members 0 .. members-1, probe
-// columns 0 .. n-1, with the exact result of the plain scan in order (probe
-// column outer, member inner, strict >, from -2147483648.0).
-void PackProbeScalar(const double* probe, std::int64_t m, std::int32_t n, double* packed);
-ScanBest ScanBlockScalar(const double* block, const double* packed, std::int64_t m,
-                         std::int32_t n, std::int64_t members);
+// pack: copies the n probe columns of m rows into `packed` in the order of
+// the path's scan when they fit in `capacity` doubles, and says whether they
+// did; it writes nothing otherwise.
+//
+// scan: the scan of one block (its member 0 at `block`, members m values
+// apart) against the probe: members 0 .. members-1, probe columns 0 .. n-1,
+// with the exact result of the plain scan in order (probe column outer,
+// member inner, strict >, from -2147483648.0). It may overwrite the block's
+// packed columns when they are not `whole`.
+struct ScanFunctions {
+    bool (*pack)(const double* probe, std::int64_t m, std::int32_t n, double* packed,
+                 std::int64_t capacity);
+    ScanBest (*scan)(const double* block, const ProbeBlock& probe, std::int64_t m, std::int32_t n,
+                     std::int64_t members);
+};
+
+ScanFunctions ScanFunctionsScalar(WalkSet set);
 #if defined(__x86_64__) || defined(_M_X64)
 #define ARBUSK_SCAN_X86 1
-void PackProbeSse2(const double* probe, std::int64_t m, std::int32_t n, double* packed);
-ScanBest ScanBlockSse2(const double* block, const double* packed, std::int64_t m,
-                       std::int32_t n, std::int64_t members);
-void PackProbeAvx2(const double* probe, std::int64_t m, std::int32_t n, double* packed);
-ScanBest ScanBlockAvx2(const double* block, const double* packed, std::int64_t m,
-                       std::int32_t n, std::int64_t members);
+ScanFunctions ScanFunctionsSse2(WalkSet set);
+ScanFunctions ScanFunctionsAvx2(WalkSet set);
+ScanFunctions ScanFunctionsAvx512(WalkSet set);
 #endif

@@ -1,8 +1,11 @@
-// The walk of the block scan, written once on a lane set L and instantiated
-// per vector-unit path (search_scalar.cpp, search_sse2.cpp, search_avx2.cpp).
+// The walk of the block scan, written once on a lane set L and a set of walk
+// settings (simd/settings.h), and instantiated per vector-unit path for every
+// set (search_scalar.cpp, search_sse2.cpp, search_avx2.cpp,
+// search_avx512.cpp; FunctionsFor below).
 //
 // L offers the operations of the lane sets in simd/ (Vec, kLanes, Zero,
-// Broadcast, Load, Store, Add, Mul) and two for the choice of the best:
+// Broadcast, Load, Store, Add, Mul, LoadTransposed), its path (kPath, which
+// picks its tile from the settings) and two for the choice of the best:
 // Greater(a, b), a lane-wise mask of a > b (false where either is NaN), and
 // Select(mask, a, b), lane-wise a where the mask is set and b elsewhere; and
 // Held(v), which gives v unchanged but makes the compiler keep it in a
@@ -10,28 +13,33 @@
 // per multiplication that uses it.
 //
 // Layout. The probe columns go in groups, each group of W = V * kLanes
-// columns for a V of Wide, Wide/2, ..., 1 vectors: as many groups of the
-// widest kind as fit, then at most one of each narrower kind, then, when
-// kLanes > 1 and fewer than kLanes columns are left, one group of one vector
-// whose lanes past the last column hold zeros. The group that starts at probe
-// column c sits at packed[c*m ..], row by row: row k holds the W values of its
-// columns at packed[c*m + k*W ..]. So a row of a group is one to Wide
-// vector loads, and the whole packed probe takes m * n doubles rounded up to
-// whole vectors (SearchScratchLength in search.h covers every path).
+// columns for a V of Wide, Wide/2, ..., 1 vectors (Wide: the tile's
+// groupVectors): as many groups of the widest kind as fit, then at most one
+// of each narrower kind, then, when kLanes > 1 and fewer than kLanes columns
+// are left, one group of one vector whose lanes past the last column hold
+// zeros. A packed group holds its rows one after the other: row k holds the
+// W values of its columns at k*W. When the whole packed probe (m * n doubles
+// rounded up to whole vectors) fits in the probe block, it is packed once
+// per call, the group that starts at probe column c at c*m. Otherwise each
+// scan packs one group at a time into the block's start, and a group whose
+// rows do not fit, a panel of rows at a time (a whole number of chunks).
 //
 // Tiles. A group is scanned in tiles of T members x W columns, T * V = Chains
-// vectors of sums in registers. Members go T at a time, then T/2, ..., 1 at a
-// time for the rest. Rows go in chunks, so that the group's rows of a chunk
-// are read from the level-1 cache by every tile (see ScanGroup).
+// vectors of sums in registers (the tile's sumVectors). Members go T at a
+// time, then T/2, ..., 1 at a time for the rest. Members go in panels; within
+// a panel rows go in chunks, so that the group's rows of a chunk are read
+// from the level-1 cache by every tile (see ScanGroup).
 //
 // Numerics. Every lane of a sum vector is one dot product (one member, one
 // probe column). It starts from +0.0 and adds the products of rows 0, 1, ...,
 // m-1 one at a time in that order: each product and each sum is one IEEE
 // double operation, so each chain has the bits of the plain one-row-at-a-time
-// sum. One row is one step: a row of a tile is already Chains independent
-// additions, enough to fill the adders, and a longer step only tempts the
-// compiler to load several rows ahead and spill the sums.
-// Padding lanes compute something of no use, and are never compared.
+// sum. A sum that a chunk leaves for the next (or the next panel of rows) is
+// stored and reloaded exactly. One row is one step: a row of a tile is
+// already Chains independent additions, enough to fill the adders, and a
+// longer step only tempts the compiler to load several rows ahead and spill
+// the sums. Padding lanes compute something of no use, and are never
+// compared.
 //
 // The choice of the best. Within a group each column keeps a run of its own,
 // from -2147483648.0 and member 1, that takes the members in increasing order
@@ -49,10 +57,29 @@
 
 #include <cstdint>
 
+#include "simd/settings.h"
 #include "tornquil/scan_paths.h"
 
 namespace scan {
 namespace {
+
+// The lane set and the settings of one instantiation.
+template <class Lanes, WalkSet Set>
+struct Walk {
+    using L = Lanes;
+    static constexpr ScanSettings kSettings = SettingsOf(Set).scan;
+    static constexpr int kWide = kSettings.tile[static_cast<int>(L::kPath)].groupVectors;
+    static constexpr int kChains = kSettings.tile[static_cast<int>(L::kPath)].sumVectors;
+    static constexpr std::int64_t kChunkRows = kSettings.chunkRows;
+    static constexpr std::int64_t kPanelMembers = kSettings.panelMembers;
+    static_assert(kWide >= 1 && (kWide & (kWide - 1)) == 0, "groups of a power of two vectors");
+    static_assert(kChains % kWide == 0, "a tile is whole vectors of members");
+    static_assert(kChunkRows >= 1, "chunks of rows");
+    // The largest tile has Chains members (groups of one vector).
+    static_assert(kPanelMembers % kChains == 0, "a panel is whole tiles of members");
+    static_assert(kSettings.probeBlockDoubles >= kWide * L::kLanes * kChunkRows,
+                  "the probe block holds a chunk of the widest group");
+};
 
 // Per column of a group: the best value of its run and its member (from 1,
 // held as a double: exact, members being fewer than 2^53).
@@ -70,7 +97,7 @@ inline void AddRow(const double* const (&x)[T], std::int64_t k, const double* y,
     typename L::Vec probe[V];
 #pragma GCC unroll 8
     for (int v = 0; v < V; ++v) probe[v] = L::Held(L::Load(y + v * L::kLanes));
-#pragma GCC unroll 8
+#pragma GCC unroll 16
     for (int i = 0; i < T; ++i) {
         const typename L::Vec pool = L::Broadcast(x[i][k]);
 #pragma GCC unroll 8
@@ -78,27 +105,28 @@ inline void AddRow(const double* const (&x)[T], std::int64_t k, const double* y,
     }
 }
 
-// Where a tile stands in the rows: the chunk of `rows` rows from row k0, and
-// whether it is the first and the last chunk.
+// Where a tile stands in the rows: the chunk of `rows` rows from row k0,
+// whether it is the first and the last chunk, and the group's packed row k0.
 struct Chunk {
     std::int64_t k0;
     std::int64_t rows;
     bool first;
     bool last;
+    const double* probeRows;
 };
 
-// Members j .. j+T-1 of the block at `block` against the group at `group`
-// (W = V * kLanes columns), over one chunk of rows. The sums start from +0.0
-// in the first chunk and otherwise from `partial` (T * V vectors), where the
-// chunk before left them; after the last chunk they are folded into the
-// group's runs in member order, after any other chunk stored to `partial`.
+// Members j .. j+T-1 of the block at `block` against a group of W = V *
+// kLanes columns, over one chunk of rows. The sums start from +0.0 in the
+// first chunk and otherwise from `partial` (T * V vectors), where the chunk
+// before left them; after the last chunk they are folded into the group's
+// runs in member order, after any other chunk stored to `partial`.
 template <class L, int T, int V>
-inline void ScanTile(const double* block, const double* group, std::int64_t m, std::int64_t j,
-                     const Chunk& chunk, double* partial, Runs<L, V>& runs) {
+inline void ScanTile(const double* block, std::int64_t m, std::int64_t j, const Chunk& chunk,
+                     double* partial, Runs<L, V>& runs) {
     constexpr std::int64_t kWidth = V * L::kLanes;
     typename L::Vec sum[T][V];
     const double* x[T];
-#pragma GCC unroll 8
+#pragma GCC unroll 16
     for (int i = 0; i < T; ++i) {
         x[i] = block + (j + i) * m + chunk.k0;
 #pragma GCC unroll 8
@@ -106,20 +134,20 @@ inline void ScanTile(const double* block, const double* group, std::int64_t m, s
             sum[i][v] = chunk.first ? L::Zero() : L::Load(partial + (i * V + v) * L::kLanes);
         }
     }
-    const double* y = group + chunk.k0 * kWidth;
+    const double* y = chunk.probeRows;
     // One row per step (see the top of this file).
 #pragma GCC unroll 1
     for (std::int64_t k = 0; k < chunk.rows; ++k, y += kWidth) AddRow<L, T, V>(x, k, y, sum);
 
     if (!chunk.last) {
-#pragma GCC unroll 8
+#pragma GCC unroll 16
         for (int i = 0; i < T; ++i) {
 #pragma GCC unroll 8
             for (int v = 0; v < V; ++v) L::Store(partial + (i * V + v) * L::kLanes, sum[i][v]);
         }
         return;
     }
-#pragma GCC unroll 8
+#pragma GCC unroll 16
     for (int i = 0; i < T; ++i) {
         const typename L::Vec member = L::Broadcast(static_cast<double>(j + i + 1));
 #pragma GCC unroll 8
@@ -134,33 +162,54 @@ inline void ScanTile(const double* block, const double* group, std::int64_t m, s
 // Members j, j+1, ... below `end` over one chunk of rows, T at a time, then
 // fewer; member j's partial sums sit at panel[(j - start) * W ..].
 template <class L, int T, int V>
-inline void ScanMembers(const double* block, const double* group, std::int64_t m,
-                        std::int64_t start, std::int64_t end, std::int64_t& j,
-                        const Chunk& chunk, double* panel, Runs<L, V>& runs) {
+inline void ScanMembers(const double* block, std::int64_t m, std::int64_t start, std::int64_t end,
+                        std::int64_t& j, const Chunk& chunk, double* panel, Runs<L, V>& runs) {
     constexpr std::int64_t kWidth = V * L::kLanes;
     for (; end - j >= T; j += T) {
-        ScanTile<L, T, V>(block, group, m, j, chunk, panel + (j - start) * kWidth, runs);
+        ScanTile<L, T, V>(block, m, j, chunk, panel + (j - start) * kWidth, runs);
     }
     if constexpr (T > 1) {
-        ScanMembers<L, T / 2, V>(block, group, m, start, end, j, chunk, panel, runs);
+        ScanMembers<L, T / 2, V>(block, m, start, end, j, chunk, panel, runs);
     }
 }
 
-// Rows per chunk and members per panel (a multiple of every tile's member count). The group's
-// rows of one chunk (16 columns x 128 rows, 16 KiB, on AVX2) stay in the
-// level-1 cache while every tile of a panel passes over them; the panel's
-// partial sums between chunks take at most 32 x 16 doubles.
-constexpr std::int64_t kChunkRows = 128;
-constexpr std::int64_t kPanelMembers = 32;
+// Rows r0 .. r0+rows-1 of the group of `Width` columns from probe column c,
+// `count` of them real (the others zeros), packed at `packed`: row r0 + k at
+// packed[k * Width ..]. A whole group goes kLanes rows at a time, each
+// vector's kLanes columns loaded and transposed into its rows.
+template <class L, int Width>
+inline void PackRows(const double* probe, std::int64_t m, std::int32_t c, std::int32_t count,
+                     std::int64_t r0, std::int64_t rows, double* packed) {
+    constexpr int kLanes = L::kLanes;
+    const double* first = probe + static_cast<std::int64_t>(c) * m + r0;
+    std::int64_t k = 0;
+    if (count == Width) {
+        for (; rows - k >= kLanes; k += kLanes) {
+#pragma GCC unroll 8
+            for (int v = 0; v < Width / kLanes; ++v) {
+                typename L::Vec values[kLanes];
+                L::LoadTransposed(first + v * kLanes * m + k, m, values);
+#pragma GCC unroll 8
+                for (int i = 0; i < kLanes; ++i) L::Store(packed + (k + i) * Width + v * kLanes, values[i]);
+            }
+        }
+    }
+    for (; k < rows; ++k) {
+        for (std::int32_t w = 0; w < Width; ++w) {
+            packed[k * Width + w] = w < count ? first[w * m + k] : 0.0;
+        }
+    }
+}
 
 // The group of V vectors at probe column c, all members, folded into `best`;
 // only its columns below n count. Members go in panels, each panel chunk by
 // chunk over the rows, and within a chunk tile by tile in member order. A
-// sum left in `panel` between chunks is stored and reloaded exactly, so each
-// chain still adds its rows one at a time in increasing order.
-template <class L, int V, int Chains>
-inline void ScanGroup(const double* block, const double* packed, std::int64_t m,
-                      std::int32_t n, std::int64_t members, std::int32_t c, ScanBest& best) {
+// group packed anew (not `whole`) is packed once when its rows fit in the
+// block, else a panel of rows at a time for each panel of members.
+template <class S, int V>
+inline void ScanGroup(const double* block, const ProbeBlock& probe, std::int64_t m, std::int32_t n,
+                      std::int64_t members, std::int32_t c, ScanBest& best) {
+    using L = typename S::L;
     constexpr int kWidth = V * L::kLanes;
     Runs<L, V> runs;
 #pragma GCC unroll 8
@@ -168,16 +217,26 @@ inline void ScanGroup(const double* block, const double* packed, std::int64_t m,
         runs.value[v] = L::Broadcast(kStartValue);
         runs.member[v] = L::Broadcast(1.0);
     }
-    const double* group = packed + static_cast<std::int64_t>(c) * m;
-    double panel[kPanelMembers * kWidth];
-    for (std::int64_t start = 0; start < members; start += kPanelMembers) {
-        const std::int64_t end = members - start < kPanelMembers ? members : start + kPanelMembers;
-        for (std::int64_t k0 = 0;; k0 += kChunkRows) {
-            const bool last = m - k0 <= kChunkRows;
-            const Chunk chunk{k0, last ? m - k0 : kChunkRows, k0 == 0, last};
-            std::int64_t j = start;
-            ScanMembers<L, Chains / V, V>(block, group, m, start, end, j, chunk, panel, runs);
-            if (last) break;
+    const std::int32_t count = n - c < kWidth ? n - c : kWidth;
+    const bool oneRowPanel = probe.whole || m <= probe.capacity / kWidth;
+    const std::int64_t panelRows = oneRowPanel ? m : probe.capacity / kWidth / S::kChunkRows * S::kChunkRows;
+    const double* group = probe.whole ? probe.packed + static_cast<std::int64_t>(c) * m : probe.packed;
+    if (!probe.whole && oneRowPanel) PackRows<L, kWidth>(probe.probe, m, c, count, 0, m, probe.packed);
+
+    alignas(64) double panel[S::kPanelMembers * kWidth];
+    for (std::int64_t start = 0; start < members; start += S::kPanelMembers) {
+        const std::int64_t end = members - start < S::kPanelMembers ? members : start + S::kPanelMembers;
+        for (std::int64_t r0 = 0;; r0 += panelRows) {
+            const std::int64_t panelEnd = m - r0 < panelRows ? m : r0 + panelRows;
+            if (!oneRowPanel) PackRows<L, kWidth>(probe.probe, m, c, count, r0, panelEnd - r0, probe.packed);
+            for (std::int64_t k0 = r0;; k0 += S::kChunkRows) {
+                const std::int64_t rows = panelEnd - k0 < S::kChunkRows ? panelEnd - k0 : S::kChunkRows;
+                const Chunk chunk{k0, rows, k0 == 0, k0 + rows == m, group + (k0 - r0) * kWidth};
+                std::int64_t j = start;
+                ScanMembers<L, S::kChains / V, V>(block, m, start, end, j, chunk, panel, runs);
+                if (k0 + rows == panelEnd) break;
+            }
+            if (panelEnd == m) break;
         }
     }
 
@@ -188,7 +247,6 @@ inline void ScanGroup(const double* block, const double* packed, std::int64_t m,
         L::Store(value + v * L::kLanes, runs.value[v]);
         L::Store(member + v * L::kLanes, runs.member[v]);
     }
-    const std::int32_t count = n - c < kWidth ? n - c : kWidth;
     for (std::int32_t w = 0; w < count; ++w) {
         if (value[w] > best.value) {
             best = ScanBest{value[w], static_cast<std::int32_t>(member[w]), c + w + 1};
@@ -198,71 +256,75 @@ inline void ScanGroup(const double* block, const double* packed, std::int64_t m,
 
 // Groups of V vectors from probe column c on while whole ones fit, then the
 // narrower kinds and the padded last group.
-template <class L, int V, int Chains>
-inline void ScanGroups(const double* block, const double* packed, std::int64_t m,
-                       std::int32_t n, std::int64_t members, std::int32_t& c, ScanBest& best) {
-    constexpr std::int32_t kWidth = V * L::kLanes;
-    for (; n - c >= kWidth; c += kWidth) {
-        ScanGroup<L, V, Chains>(block, packed, m, n, members, c, best);
-    }
+template <class S, int V>
+inline void ScanGroups(const double* block, const ProbeBlock& probe, std::int64_t m, std::int32_t n,
+                       std::int64_t members, std::int32_t& c, ScanBest& best) {
+    constexpr std::int32_t kWidth = V * S::L::kLanes;
+    for (; n - c >= kWidth; c += kWidth) ScanGroup<S, V>(block, probe, m, n, members, c, best);
     if constexpr (V > 1) {
-        ScanGroups<L, V / 2, Chains>(block, packed, m, n, members, c, best);
+        ScanGroups<S, V / 2>(block, probe, m, n, members, c, best);
     } else if (c < n) {
-        ScanGroup<L, 1, Chains>(block, packed, m, n, members, c, best);
+        ScanGroup<S, 1>(block, probe, m, n, members, c, best);
         c = n;
     }
 }
 
-// The scan of one block: see ScanBlock* in scan_paths.h. Wide is the widest
-// group in vectors, a power of two; Chains the sum vectors of a tile, a
-// multiple of Wide.
-template <class L, int Wide, int Chains>
-ScanBest ScanBlockWalk(const double* block, const double* packed, std::int64_t m, std::int32_t n,
+// The scan of one block: see ScanFunctions in scan_paths.h.
+template <class S>
+ScanBest ScanBlockWalk(const double* block, const ProbeBlock& probe, std::int64_t m, std::int32_t n,
                        std::int64_t members) {
-    static_assert(Chains % Wide == 0, "a tile is whole vectors of members");
     ScanBest best{kStartValue, 1, 1};
     std::int32_t c = 0;
-    ScanGroups<L, Wide, Chains>(block, packed, m, n, members, c, best);
+    ScanGroups<S, S::kWide>(block, probe, m, n, members, c, best);
     return best;
 }
 
-// One group of `width` columns from probe column c, `count` of them real.
-template <int Width>
-inline void PackGroup(const double* probe, std::int64_t m, std::int32_t c, std::int32_t count,
-                      double* packed) {
-    // Indexed from the group's start: with m = 0 there is no buffer (null),
-    // and no pointer into it is formed.
-    double* group = packed + static_cast<std::int64_t>(c) * m;
-    for (std::int32_t w = 0; w < Width; ++w) {
-        if (w < count) {
-            const double* column = probe + static_cast<std::int64_t>(c + w) * m;
-            for (std::int64_t k = 0; k < m; ++k) group[k * Width + w] = column[k];
-        } else {
-            for (std::int64_t k = 0; k < m; ++k) group[k * Width + w] = 0.0;
-        }
-    }
-}
-
-// The groups in the order of ScanGroups.
-template <int Lanes, int V>
+// The groups in the order of ScanGroups, each at packed[c*m ..].
+template <class S, int V>
 inline void PackGroups(const double* probe, std::int64_t m, std::int32_t n, std::int32_t& c,
                        double* packed) {
-    constexpr std::int32_t kWidth = V * Lanes;
-    for (; n - c >= kWidth; c += kWidth) PackGroup<kWidth>(probe, m, c, kWidth, packed);
+    using L = typename S::L;
+    constexpr std::int32_t kWidth = V * L::kLanes;
+    // Indexed from the group's start: with m = 0 there is no block (null),
+    // and no pointer into it is formed.
+    for (; n - c >= kWidth; c += kWidth) {
+        PackRows<L, kWidth>(probe, m, c, kWidth, 0, m, packed + static_cast<std::int64_t>(c) * m);
+    }
     if constexpr (V > 1) {
-        PackGroups<Lanes, V / 2>(probe, m, n, c, packed);
+        PackGroups<S, V / 2>(probe, m, n, c, packed);
     } else if (c < n) {
-        PackGroup<Lanes>(probe, m, c, n - c, packed);
+        PackRows<L, L::kLanes>(probe, m, c, n - c, 0, m, packed + static_cast<std::int64_t>(c) * m);
         c = n;
     }
 }
 
-// The packed probe of the layout above, for lane sets of `Lanes` doubles and
-// groups of up to Wide vectors.
-template <int Lanes, int Wide>
-void PackProbeWalk(const double* probe, std::int64_t m, std::int32_t n, double* packed) {
+// The whole packed probe of the layout above, when it fits in `capacity`.
+template <class S>
+bool PackProbeWalk(const double* probe, std::int64_t m, std::int32_t n, double* packed,
+                   std::int64_t capacity) {
+    constexpr std::int64_t kLanes = S::L::kLanes;
+    const std::int64_t columns = (static_cast<std::int64_t>(n) + kLanes - 1) / kLanes * kLanes;
+    if (m * columns > capacity) return false;
     std::int32_t c = 0;
-    PackGroups<Lanes, Wide>(probe, m, n, c, packed);
+    PackGroups<S, S::kWide>(probe, m, n, c, packed);
+    return true;
+}
+
+template <class L, WalkSet Set>
+constexpr ScanFunctions FunctionsOf() {
+    return ScanFunctions{&PackProbeWalk<Walk<L, Set>>, &ScanBlockWalk<Walk<L, Set>>};
+}
+
+// The pair of lane set L for each set of the table.
+template <class L>
+ScanFunctions FunctionsFor(WalkSet set) {
+    switch (set) {
+        case WalkSet::Zen3: return FunctionsOf<L, WalkSet::Zen3>();
+        case WalkSet::Zen5: return FunctionsOf<L, WalkSet::Zen5>();
+        case WalkSet::Neon: return FunctionsOf<L, WalkSet::Neon>();
+        case WalkSet::Generic: break;
+    }
+    return FunctionsOf<L, WalkSet::Generic>();
 }
 
 }  // namespace

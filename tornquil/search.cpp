@@ -7,29 +7,37 @@ namespace {
 
 constexpr std::int32_t kInt32Min = -2147483647 - 1;
 
-// One path's packing and block scan, chosen once per call.
-struct ScanFunctions {
-    void (*pack)(const double* probe, std::int64_t m, std::int32_t n, double* packed);
-    ScanBest (*scan)(const double* block, const double* packed, std::int64_t m, std::int32_t n,
-                     std::int64_t members);
-};
-
-ScanFunctions ForPath(SimdPath path) {
+// The pair of a path and a set, chosen once per call. A probe of few
+// columns runs on the scalar lanes when the set says so (see ScanSettings).
+ScanFunctions ForPath(SimdPath path, WalkSet set, std::int32_t n) {
+    if (n <= SettingsOf(set).scan.scalarColumns) return ScanFunctionsScalar(set);
     switch (path) {
 #if defined(ARBUSK_SCAN_X86)
-        case SimdPath::Avx2:
-        case SimdPath::Avx512: return ScanFunctions{&PackProbeAvx2, &ScanBlockAvx2};
-        case SimdPath::Sse2: return ScanFunctions{&PackProbeSse2, &ScanBlockSse2};
+        case SimdPath::Avx512: return ScanFunctionsAvx512(set);
+        case SimdPath::Avx2: return ScanFunctionsAvx2(set);
+        case SimdPath::Sse2: return ScanFunctionsSse2(set);
 #else
-        case SimdPath::Avx2:
         case SimdPath::Avx512:
+        case SimdPath::Avx2:
         case SimdPath::Sse2:
 #endif
         case SimdPath::Neon:
         case SimdPath::Scalar: break;
     }
-    return ScanFunctions{&PackProbeScalar, &ScanBlockScalar};
+    return ScanFunctionsScalar(set);
 }
+
+// The packed probe's room within SearchScratchLength: the whole probe
+// rounded up to whole vectors of the widest path, or the set's block.
+std::int64_t ProbeBlockLength(std::int32_t poolRows, std::int32_t probeColumns, WalkSet set) {
+    if (poolRows <= 0 || probeColumns <= 0) return 0;
+    const std::int64_t columns = (static_cast<std::int64_t>(probeColumns) + 7) / 8 * 8;
+    const std::int64_t whole = static_cast<std::int64_t>(poolRows) * columns;
+    const std::int64_t bound = SettingsOf(set).scan.probeBlockDoubles;
+    return whole < bound ? whole : bound;
+}
+
+constexpr std::int64_t kAlignDoubles = 8;  // 64 bytes
 
 // The number of members j = 0, 1, ... with j < G (compared as doubles), for
 // G > 0: the smallest whole number not below G. Blocks that large cannot lie
@@ -46,13 +54,12 @@ std::int32_t TruncateToInt32(double value) {
     return TruncationFitsInt32(value) ? static_cast<std::int32_t>(value) : kInt32Min;
 }
 
-std::int64_t SearchScratchLength(std::int32_t poolRows, std::int32_t probeColumns) {
-    if (poolRows <= 0 || probeColumns <= 0) return 0;
-    const std::int64_t columns = (static_cast<std::int64_t>(probeColumns) + 3) / 4 * 4;
-    return static_cast<std::int64_t>(poolRows) * columns;
+std::int64_t SearchScratchLength(std::int32_t poolRows, std::int32_t probeColumns, WalkSet set) {
+    const std::int64_t length = ProbeBlockLength(poolRows, probeColumns, set);
+    return length > 0 ? length + kAlignDoubles - 1 : 0;
 }
 
-SearchResult BlockMaxSearch(const SearchInputs& inputs, SimdPath path, double* scratch) {
+SearchResult BlockMaxSearch(const SearchInputs& inputs, SimdPath path, WalkSet set, double* scratch) {
     const std::int32_t limit = TruncateToInt32(inputs.trialLimit);
     if (limit < 1) return SearchResult{limit, 0, 1, kStartValue, 1};
 
@@ -65,8 +72,19 @@ SearchResult BlockMaxSearch(const SearchInputs& inputs, SimdPath path, double* s
     const double threshold = inputs.targetLevel - 1.0;
     const std::uint32_t entries = static_cast<std::uint32_t>(limit);
 
-    const ScanFunctions functions = ForPath(path);
-    if (scans) functions.pack(inputs.probe, m, n, scratch);
+    // The probe block starts on a 64-byte boundary, so that a row of a
+    // packed group is whole aligned vectors.
+    ProbeBlock probe{inputs.probe, nullptr, 0, false};
+    const ScanFunctions functions = ForPath(path, set, n);
+    if (scans) {
+        probe.capacity = ProbeBlockLength(inputs.poolRows, n, set);
+        if (probe.capacity > 0) {
+            const auto address = reinterpret_cast<std::uintptr_t>(scratch);
+            const auto skip = static_cast<std::int64_t>((0 - address / sizeof(double)) % kAlignDoubles);
+            probe.packed = scratch + skip;
+        }
+        probe.whole = functions.pack(inputs.probe, m, n, probe.packed, probe.capacity);
+    }
 
     // The counter only goes up while it is below the limit, so it cannot
     // overflow even for a limit of INT32_MAX. With a single entry (N = 1, a
@@ -82,7 +100,7 @@ SearchResult BlockMaxSearch(const SearchInputs& inputs, SimdPath path, double* s
         ScanBest best{kStartValue, 1, 1};
         if (scans) {
             const std::int64_t first = (static_cast<std::int64_t>(block) - 1) * step;
-            best = functions.scan(inputs.pool + first * m, scratch, m, n, members);
+            best = functions.scan(inputs.pool + first * m, probe, m, n, members);
         }
         if (best.value > threshold || trial == limit) {
             return SearchResult{trial, block, best.member, best.value, best.probeColumn};

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "simd/paths.h"
+#include "simd/settings.h"
 
 // Source of draws: each call of next(state) yields the next draw, a
 // nonnegative 32-bit value.
@@ -54,16 +55,20 @@ struct SearchResult {
 std::int32_t TruncateToInt32(double value);
 
 // The number of doubles the scratch buffer of BlockMaxSearch must hold for m
-// pool rows and n probe columns: m times n rounded up to a multiple of 4 (the
-// probe matrix, packed once per call; the widest path pads its last columns
-// to a whole vector). Computed in 64 bits, it cannot overflow: at most about
-// 2^62 for m and n below 2^31. 0 when m or n is not above 0.
-std::int64_t SearchScratchLength(std::int32_t poolRows, std::int32_t probeColumns);
+// pool rows and n probe columns with the walk settings `set`: room for the
+// whole packed probe (m times n rounded up to a multiple of 8, the widest
+// path padding its last columns to a whole vector), at most the set's probe
+// block (ScanSettings::probeBlockDoubles, a few hundred KiB, whatever the
+// probe's size), and 7 more so that the search can start it on a 64-byte
+// boundary. Computed in 64 bits, it cannot overflow. 0 when m or n is not
+// above 0.
+std::int64_t SearchScratchLength(std::int32_t poolRows, std::int32_t probeColumns, WalkSet set);
 
 // Runs the trials on vector-unit path `path`, which the processor must
-// support (SimdPathSupported); every path gives the same bits. `scratch`
-// holds SearchScratchLength(poolRows, probeColumns) doubles, which the
-// search overwrites; it may be null when that length is 0 or when no trial
+// support (SimdPathSupported), with the walk settings `set`; every path and
+// every set give the same bits. `scratch` holds
+// SearchScratchLength(poolRows, probeColumns, set) doubles, which the search
+// overwrites; it may be null when that length is 0 or when no trial
 // scans (trial limit below 1, no probe columns, block size not above 0).
 //
 // N = TruncateToInt32(trialLimit). For N < 1 no trial runs and the generator
@@ -86,4 +91,4 @@ std::int64_t SearchScratchLength(std::int32_t poolRows, std::int32_t probeColumn
 // within the pool matrix; probe holds n*m values; m and n are not negative;
 // the generator's draws are nonnegative (a negative draw is taken as its
 // unsigned 32-bit value, so the entry read still lies below N).
-SearchResult BlockMaxSearch(const SearchInputs& inputs, SimdPath path, double* scratch);
+SearchResult BlockMaxSearch(const SearchInputs& inputs, SimdPath path, WalkSet set, double* scratch);

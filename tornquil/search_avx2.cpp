@@ -1,6 +1,6 @@
-// The block scan on AVX2 without FMA: four doubles per vector. Tiles of 2
-// members x 16 probe columns (8 vectors of sums, 32 chains), 4 x 8 and 8 x 4
-// for the narrower groups. Compiled for AVX2 (arbusk_path_sources); runs only
+// The block scan on AVX2 without FMA: four doubles per vector, in the tiles
+// of each walk-settings set (simd/settings.h; on Zen 3, 2 members x 16 probe
+// columns, 8 vectors of sums, 32 chains). Compiled for AVX2 (arbusk_path_sources); runs only
 // once SimdPathSupported(SimdPath::Avx2) holds.
 #include "tornquil/scan_paths.h"
 
@@ -12,6 +12,7 @@
 namespace {
 
 struct Avx2Scan : simd::Avx2Lanes {
+    static constexpr SimdPath kPath = SimdPath::Avx2;
     using Mask = __m256d;
     // Ordered, non-signalling: false in a lane where either value is NaN.
     static Mask Greater(Vec a, Vec b) { return _mm256_cmp_pd(a, b, _CMP_GT_OQ); }
@@ -26,13 +27,6 @@ struct Avx2Scan : simd::Avx2Lanes {
 
 }  // namespace
 
-void PackProbeAvx2(const double* probe, std::int64_t m, std::int32_t n, double* packed) {
-    scan::PackProbeWalk<Avx2Scan::kLanes, 4>(probe, m, n, packed);
-}
-
-ScanBest ScanBlockAvx2(const double* block, const double* packed, std::int64_t m, std::int32_t n,
-                       std::int64_t members) {
-    return scan::ScanBlockWalk<Avx2Scan, 4, 8>(block, packed, m, n, members);
-}
+ScanFunctions ScanFunctionsAvx2(WalkSet set) { return scan::FunctionsFor<Avx2Scan>(set); }
 
 #endif  // ARBUSK_SCAN_X86

@@ -1,5 +1,6 @@
-// The block scan on SSE2: two doubles per vector. Tiles of 2 members x 8
-// probe columns (8 vectors of sums), 4 x 4 and 8 x 2 for the narrower groups.
+// The block scan on SSE2: two doubles per vector, in the tiles of each
+// walk-settings set (simd/settings.h; e.g. 2 members x 8 probe columns, 8
+// vectors of sums, then 4 x 4 and 8 x 2 for the narrower groups).
 #include "tornquil/scan_paths.h"
 
 // Nothing to build on processors without these instructions.
@@ -10,6 +11,7 @@
 namespace {
 
 struct Sse2Scan : simd::Sse2Lanes {
+    static constexpr SimdPath kPath = SimdPath::Sse2;
     using Mask = __m128d;
     // Ordered comparison: false in a lane where either value is NaN.
     static Mask Greater(Vec a, Vec b) { return _mm_cmpgt_pd(a, b); }
@@ -26,13 +28,6 @@ struct Sse2Scan : simd::Sse2Lanes {
 
 }  // namespace
 
-void PackProbeSse2(const double* probe, std::int64_t m, std::int32_t n, double* packed) {
-    scan::PackProbeWalk<Sse2Scan::kLanes, 4>(probe, m, n, packed);
-}
-
-ScanBest ScanBlockSse2(const double* block, const double* packed, std::int64_t m, std::int32_t n,
-                       std::int64_t members) {
-    return scan::ScanBlockWalk<Sse2Scan, 4, 8>(block, packed, m, n, members);
-}
+ScanFunctions ScanFunctionsSse2(WalkSet set) { return scan::FunctionsFor<Sse2Scan>(set); }
 
 #endif  // ARBUSK_SCAN_X86

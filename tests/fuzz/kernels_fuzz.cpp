@@ -17,6 +17,7 @@
 #include "tests/norm_reference.h"
 #include "tests/search_reference.h"
 #include "simd/paths.h"
+#include "simd/settings.h"
 #include "tornquil/search.h"
 #include "vexlen/kernels.h"
 
@@ -250,13 +251,18 @@ void FuzzSearch(Bytes& in) {
                std::to_string(probeColumns) + ", block size " + std::to_string(blockSize) + ", trials " +
                std::to_string(n);
     };
-    // The packed probe, sized exactly, so that a write past it shows.
-    std::vector<double> scratch(static_cast<std::size_t>(SearchScratchLength(inputs.poolRows, inputs.probeColumns)));
     for (const Path& path : Paths()) {
+      for (const WalkSet set : kWalkSets) {
+        // The probe block, sized exactly, so that a write past it shows.
+        std::vector<double> scratch(
+            static_cast<std::size_t>(SearchScratchLength(inputs.poolRows, inputs.probeColumns, set)));
         Replay replay{&draws, 0};
         inputs.generator = DrawSource{NextDraw, &replay};
-        const SearchResult got = BlockMaxSearch(inputs, path.path, scratch.empty() ? nullptr : scratch.data());
-        const auto where = [&] { return std::string(path.name) + " search, " + what(); };
+        const SearchResult got =
+            BlockMaxSearch(inputs, path.path, set, scratch.empty() ? nullptr : scratch.data());
+        const auto where = [&] {
+            return std::string(path.name) + " " + SettingsOf(set).name + " search, " + what();
+        };
         Check(replay.taken == DrawsOfSearch(trialLimit, reference.taken),
               [&] { return std::string(where() + ": draws taken"); });
         Check(got.trials == expected.trials && got.blockNumber == expected.blockNumber &&
@@ -266,6 +272,7 @@ void FuzzSearch(Bytes& in) {
             return std::string(where() + ": best " + fuzz::Hex(got.bestValue) + ", expected " +
                                fuzz::Hex(expected.bestValue));
         });
+      }
     }
 }
 
