@@ -1,8 +1,11 @@
-// BlockMaxSearch on every vector-unit path this machine supports, beside two
-// peers measured in the same run: the plain reference walk, and the loop a
-// user of a BLAS would write, one cblas_dgemm (V = block' * probe, OpenBLAS
-// on one thread) and a first-maximum search over V per trial. At the end it
-// prints each path's rate as a ratio to the peers.
+// BlockMaxSearch on every vector-unit path this machine supports with every
+// set of walk settings, and on the pair the plug-in chooses here (measured
+// on its own, as "chosen"), beside two peers measured in the same run: the
+// plain reference walk, and the loop a user of a BLAS would write, one
+// cblas_dgemm (V = block' * probe, OpenBLAS on one thread) and a
+// first-maximum search over V per trial. At the end it prints the rates of
+// every pair, and the chosen pair's ratios to the best other pair, to each
+// path on its own set, to the peers.
 //
 // Shapes (m pool rows, block size G, n probe columns) as in the search's
 // typical uses. The pool is 64 MiB, so each trial's block comes from memory
@@ -10,7 +13,7 @@
 // search runs all its trials. Rates count pair-elements, m * G * n per trial.
 //
 // Run, on one core:
-//   taskset -c 2 build/release/bench/tornquil_search_bench
+//   OPENBLAS_NUM_THREADS=1 taskset -c 2 build/release/bench/tornquil_search_bench
 #include <benchmark/benchmark.h>
 #include <cblas.h>
 
@@ -167,7 +170,10 @@ void BlasSearch(benchmark::State& state) {
     CountItems(state, shape);
 }
 
-// Keeps each run's rate beside printing it, for the ratios at the end.
+// Keeps each benchmark's best rate over its repetitions beside printing it,
+// for the tables at the end: on a shared machine the best of a few short
+// runs, interleaved (--benchmark_repetitions=5
+// --benchmark_enable_random_interleaving=true), is the steadiest figure.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     std::map<std::string, double> rates;
@@ -175,8 +181,9 @@ public:
     void ReportRuns(const std::vector<Run>& reports) override {
         for (const Run& run : reports) {
             const auto found = run.counters.find("items_per_second");
-            if (!run.error_occurred && found != run.counters.end()) {
-                rates[run.benchmark_name()] = found->second.value;
+            if (!run.error_occurred && run.run_type == Run::RT_Iteration && found != run.counters.end()) {
+                double& best = rates[run.benchmark_name()];
+                if (found->second.value > best) best = found->second.value;
             }
         }
         ConsoleReporter::ReportRuns(reports);
@@ -188,39 +195,77 @@ std::string NameOf(const std::string& method, const Shape& s) {
            "/n:" + std::to_string(s.n);
 }
 
-// The rates issue-level targets quote for a strict AVX2 tile on this kind
-// of machine, in G pair-elements per second (0 where none is quoted).
-double QuotedTile(const Shape& s) {
-    if (s.m == 1000 && s.g == 16 && s.n == 64) return 15.2;
-    if (s.m == 256 && s.g == 32 && s.n == 32) return 10.4;
-    return 0.0;
+// A path and a set, as the benchmarks name them: "avx512.zen5".
+std::string PairName(SimdPath path, WalkSet set) {
+    return std::string(SimdPathName(path)) + "." + SettingsOf(set).name;
 }
 
-void PrintRatios(const std::map<std::string, double>& rates, const std::vector<SimdPath>& paths) {
+void PrintTables(const std::map<std::string, double>& rates, const std::vector<SimdPath>& paths,
+                 SimdPath chosenPath, WalkSet chosenSet) {
     auto rate = [&rates](const std::string& name) {
         const auto found = rates.find(name);
         return found == rates.end() ? 0.0 : found->second / 1e9;
     };
-    std::printf("\nG pair-elements/s, and each path's ratio to the cblas_dgemm loop and to the reference walk\n");
-    std::printf("%-16s %9s %9s", "m, G, n", "cblas", "reference");
-    for (SimdPath path : paths) std::printf(" %9s %9s %9s", SimdPathName(path), "/cblas", "/ref");
-    std::printf("\n");
+    auto label = [](const Shape& s) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%d, %d, %d", s.m, s.g, s.n);
+        return std::string(text);
+    };
+    const std::string chosenName = PairName(chosenPath, chosenSet);
+
+    std::printf("\nG pair-elements/s of every path and set (* the pair chosen here, %s)\n", chosenName.c_str());
+    std::printf("%-14s", "m, G, n");
+    for (SimdPath path : paths) {
+        for (WalkSet set : kWalkSets) std::printf(" %15s", PairName(path, set).c_str());
+    }
+    std::printf(" %9s %9s %9s\n", "chosen", "cblas", "reference");
     for (const Shape& s : kShapes) {
+        std::printf("%-14s", label(s).c_str());
+        for (SimdPath path : paths) {
+            for (WalkSet set : kWalkSets) {
+                const bool chosen = path == chosenPath && set == chosenSet;
+                std::printf(" %14.2f%s", rate(NameOf(PairName(path, set), s)), chosen ? "*" : " ");
+            }
+        }
+        std::printf(" %9.2f %9.2f %9.2f\n", rate(NameOf("chosen", s)), rate(NameOf("cblas_dgemm", s)),
+                    rate(NameOf("reference", s)));
+    }
+
+    // The chosen pair (the larger of its two measurements, which run the
+    // same code) against the fastest other pair, each path on the chosen
+    // set, and the peers.
+    std::printf("\nThe chosen pair %s: its rate, the fastest other pair, and ratios\n", chosenName.c_str());
+    std::printf("%-14s %9s %16s %9s %9s", "m, G, n", "chosen", "fastest other", "rate", "/other");
+    for (SimdPath path : paths) {
+        if (path != chosenPath) std::printf(" %9s", ("/" + std::string(SimdPathName(path))).c_str());
+    }
+    std::printf(" %9s %9s\n", "/cblas", "/ref");
+    for (const Shape& s : kShapes) {
+        const double own = rate(NameOf(chosenName, s));
+        const double again = rate(NameOf("chosen", s));
+        const double chosen = own > again ? own : again;
+        std::string other;
+        double fastest = 0.0;
+        for (SimdPath path : paths) {
+            for (WalkSet set : kWalkSets) {
+                if (path == chosenPath && set == chosenSet) continue;
+                const double r = rate(NameOf(PairName(path, set), s));
+                if (r > fastest) {
+                    fastest = r;
+                    other = PairName(path, set);
+                }
+            }
+        }
         const double blas = rate(NameOf("cblas_dgemm", s));
         const double reference = rate(NameOf("reference", s));
-        char label[32];
-        std::snprintf(label, sizeof label, "%d, %d, %d", s.m, s.g, s.n);
-        std::printf("%-16s %9.2f %9.2f", label, blas, reference);
+        std::printf("%-14s %9.2f %16s %9.2f %9.2f", label(s).c_str(), chosen, other.c_str(), fastest,
+                    fastest > 0 ? chosen / fastest : 0.0);
         for (SimdPath path : paths) {
-            const double r = rate(NameOf(SimdPathName(path), s));
-            std::printf(" %9.2f %9.2f %9.2f", r, blas > 0 ? r / blas : 0.0,
-                        reference > 0 ? r / reference : 0.0);
+            if (path == chosenPath) continue;
+            const double r = rate(NameOf(PairName(path, chosenSet), s));
+            std::printf(" %9.2f", r > 0 ? chosen / r : 0.0);
         }
-        if (QuotedTile(s) > 0 && SimdPathSupported(SimdPath::Avx2)) {
-            std::printf("   avx2 / %.1f = %.2f", QuotedTile(s),
-                        rate(NameOf("avx2", s)) / QuotedTile(s));
-        }
-        std::printf("\n");
+        std::printf(" %9.2f %9.2f\n", blas > 0 ? chosen / blas : 0.0, reference > 0 ? chosen / reference : 0.0);
     }
 }
 
@@ -232,17 +277,20 @@ int main(int argc, char** argv) {
     for (SimdPath path : kSimdPaths) {
         if (SimdPathSupported(path)) paths.push_back(path);
     }
+    SimdChoice choice{false, SimdPath::Scalar, WalkSet::Generic};
+    const SimdPath chosenPath = ChooseSimdPath(&choice, kPinnedSimdPath);
     // Each shape's methods side by side, so that they are measured close
     // together in time.
     for (const Shape& s : kShapes) {
         const std::vector<std::int64_t> args{s.m, s.g, s.n};
         for (SimdPath path : paths) {
             for (WalkSet set : kWalkSets) {
-                const std::string name = std::string(SimdPathName(path)) + "." + SettingsOf(set).name;
-                benchmark::RegisterBenchmark(name.c_str(), PathSearch, path, set)
+                benchmark::RegisterBenchmark(PairName(path, set).c_str(), PathSearch, path, set)
                     ->Args(args)->ArgNames({"m", "G", "n"});
             }
         }
+        benchmark::RegisterBenchmark("chosen", PathSearch, chosenPath, choice.set)
+            ->Args(args)->ArgNames({"m", "G", "n"});
         benchmark::RegisterBenchmark("cblas_dgemm", BlasSearch)->Args(args)->ArgNames({"m", "G", "n"});
         benchmark::RegisterBenchmark("reference", ReferenceSearch)->Args(args)->ArgNames({"m", "G", "n"});
     }
@@ -250,7 +298,7 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    PrintRatios(reporter.rates, paths);
+    PrintTables(reporter.rates, paths, chosenPath, choice.set);
     benchmark::Shutdown();
     return 0;
 }

@@ -36,12 +36,14 @@ struct NormSettings {
 // The block scan's settings (tornquil/scan_walk.h).
 //
 // A tile of the scan on one path: the widest group of probe columns, in
-// vectors (a power of two), and the vectors of sums a tile keeps in
-// registers (a multiple of it). A tile is sumVectors / V members by V
-// vectors of columns, for a group of V vectors.
+// vectors (a power of two), the vectors of sums a tile keeps in registers
+// (a multiple of it), and the most members of a tile (a power of two). A
+// tile is min(sumVectors / V, maxMembers) members by V vectors of columns,
+// for a group of V vectors.
 struct ScanTile {
     int groupVectors;
     int sumVectors;
+    int maxMembers;
 };
 
 struct ScanSettings {
@@ -57,9 +59,22 @@ struct ScanSettings {
     // chunks) at a time, packed again for each block scanned. At least the
     // widest group of every path times chunkRows.
     std::int64_t probeBlockDoubles;
+    // Rows of a group packed at a time when the whole probe does not fit and
+    // the block has no more members than a panel (a multiple of chunkRows;
+    // a panel that fits the level-1 cache is scanned straight after it is
+    // packed). A block of more members packs as many rows as the block holds,
+    // as a group is packed again for each panel of members.
+    int probePanelRows;
     // Probe column counts up to this one run on the scalar lanes, where a
     // wide vector would hold mostly padding (0: never).
     int scalarColumns;
+    // Pool row counts up to this one run on shortRowsPath when the path
+    // chosen is wider (0: never): a tile's rows then cost less than the
+    // tile's start and end, which the narrower path does in fewer steps. A
+    // wider path's processor check implies the narrower's (x86-64), and
+    // the NEON path is no wider than any x86 path but SSE2's equal.
+    int shortRows;
+    SimdPath shortRowsPath;
 };
 
 struct WalkSettings {
@@ -70,11 +85,11 @@ struct WalkSettings {
 
 // Indexed by WalkSet.
 constexpr WalkSettings kWalkSettings[] = {
-    // Scan tiles {groupVectors, sumVectors} of scalar, sse2, avx2, avx512, neon.
-    {"generic", {8, 32768}, {{{4, 8}, {4, 8}, {4, 8}, {4, 16}, {4, 8}}, 128, 32, 65536, 0}},
-    {"zen3", {8, 32768}, {{{4, 8}, {4, 8}, {4, 8}, {4, 8}, {4, 8}}, 128, 32, 65536, 0}},
-    {"zen5", {8, 32768}, {{{4, 8}, {4, 8}, {4, 8}, {4, 16}, {4, 8}}, 128, 32, 65536, 1}},
-    {"neon", {8, 32768}, {{{4, 8}, {4, 8}, {4, 8}, {4, 8}, {4, 8}}, 128, 32, 65536, 0}},
+    // Scan tiles {groupVectors, sumVectors, maxMembers} of scalar, sse2, avx2, avx512, neon.
+    {"generic", {8, 32768}, {{{4, 8, 8}, {4, 8, 8}, {4, 8, 8}, {4, 16, 8}, {4, 8, 8}}, 128, 32, 65536, 128, 0, 0, SimdPath::Scalar}},
+    {"zen3", {8, 32768}, {{{4, 8, 8}, {4, 8, 8}, {4, 8, 8}, {4, 8, 8}, {4, 8, 8}}, 128, 32, 65536, 128, 0, 0, SimdPath::Scalar}},
+    {"zen5", {8, 32768}, {{{4, 8, 8}, {4, 8, 8}, {4, 8, 8}, {4, 16, 8}, {4, 8, 8}}, 128, 32, 65536, 128, 1, 16, SimdPath::Avx2}},
+    {"neon", {8, 32768}, {{{4, 8, 8}, {4, 8, 8}, {4, 8, 8}, {4, 8, 8}, {4, 8, 8}}, 128, 32, 65536, 128, 0, 0, SimdPath::Scalar}},
 };
 
 constexpr const WalkSettings& SettingsOf(WalkSet set) { return kWalkSettings[static_cast<int>(set)]; }

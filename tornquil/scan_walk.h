@@ -25,7 +25,8 @@
 // rows do not fit, a panel of rows at a time (a whole number of chunks).
 //
 // Tiles. A group is scanned in tiles of T members x W columns, T * V = Chains
-// vectors of sums in registers (the tile's sumVectors). Members go T at a
+// vectors of sums in registers (the tile's sumVectors), or fewer when T is
+// capped (the tile's maxMembers). Members go T at a
 // time, then T/2, ..., 1 at a time for the rest. Members go in panels; within
 // a panel rows go in chunks, so that the group's rows of a chunk are read
 // from the level-1 cache by every tile (see ScanGroup).
@@ -70,15 +71,23 @@ struct Walk {
     static constexpr ScanSettings kSettings = SettingsOf(Set).scan;
     static constexpr int kWide = kSettings.tile[static_cast<int>(L::kPath)].groupVectors;
     static constexpr int kChains = kSettings.tile[static_cast<int>(L::kPath)].sumVectors;
+    static constexpr int kMaxMembers = kSettings.tile[static_cast<int>(L::kPath)].maxMembers;
+    // The members of a tile for groups of V vectors.
+    static constexpr int TileMembers(int v) { return kChains / v < kMaxMembers ? kChains / v : kMaxMembers; }
     static constexpr std::int64_t kChunkRows = kSettings.chunkRows;
     static constexpr std::int64_t kPanelMembers = kSettings.panelMembers;
     static_assert(kWide >= 1 && (kWide & (kWide - 1)) == 0, "groups of a power of two vectors");
     static_assert(kChains % kWide == 0, "a tile is whole vectors of members");
     static_assert(kChunkRows >= 1, "chunks of rows");
-    // The largest tile has Chains members (groups of one vector).
-    static_assert(kPanelMembers % kChains == 0, "a panel is whole tiles of members");
+    static_assert(kMaxMembers >= 1 && (kMaxMembers & (kMaxMembers - 1)) == 0, "tiles of a power of two members");
+    // The largest tile is that of groups of one vector.
+    static_assert(kPanelMembers % TileMembers(1) == 0, "a panel is whole tiles of members");
+    static constexpr std::int64_t kPanelRows = kSettings.probePanelRows;
     static_assert(kSettings.probeBlockDoubles >= kWide * L::kLanes * kChunkRows,
                   "the probe block holds a chunk of the widest group");
+    static_assert(kPanelRows >= kChunkRows && kPanelRows % kChunkRows == 0 &&
+                      kSettings.probeBlockDoubles >= kWide * L::kLanes * kPanelRows,
+                  "a panel of rows is whole chunks and fits the probe block");
 };
 
 // Per column of a group: the best value of its run and its member (from 1,
@@ -147,9 +156,11 @@ inline void ScanTile(const double* block, std::int64_t m, std::int64_t j, const 
         }
         return;
     }
+    // Member numbers as doubles: exact, and j + 1 converted once.
+    const typename L::Vec first = L::Broadcast(static_cast<double>(j + 1));
 #pragma GCC unroll 16
     for (int i = 0; i < T; ++i) {
-        const typename L::Vec member = L::Broadcast(static_cast<double>(j + i + 1));
+        const typename L::Vec member = L::Add(first, L::Broadcast(static_cast<double>(i)));
 #pragma GCC unroll 8
         for (int v = 0; v < V; ++v) {
             const auto better = L::Greater(sum[i][v], runs.value[v]);
@@ -205,7 +216,8 @@ inline void PackRows(const double* probe, std::int64_t m, std::int32_t c, std::i
 // only its columns below n count. Members go in panels, each panel chunk by
 // chunk over the rows, and within a chunk tile by tile in member order. A
 // group packed anew (not `whole`) is packed once when its rows fit in the
-// block, else a panel of rows at a time for each panel of members.
+// block (and the block has more members than a panel), else a panel of rows
+// at a time for each panel of members.
 template <class S, int V>
 inline void ScanGroup(const double* block, const ProbeBlock& probe, std::int64_t m, std::int32_t n,
                       std::int64_t members, std::int32_t c, ScanBest& best) {
@@ -218,8 +230,10 @@ inline void ScanGroup(const double* block, const ProbeBlock& probe, std::int64_t
         runs.member[v] = L::Broadcast(1.0);
     }
     const std::int32_t count = n - c < kWidth ? n - c : kWidth;
-    const bool oneRowPanel = probe.whole || m <= probe.capacity / kWidth;
-    const std::int64_t panelRows = oneRowPanel ? m : probe.capacity / kWidth / S::kChunkRows * S::kChunkRows;
+    const std::int64_t fitRows =
+        members <= S::kPanelMembers ? S::kPanelRows : probe.capacity / kWidth / S::kChunkRows * S::kChunkRows;
+    const bool oneRowPanel = probe.whole || m <= fitRows;
+    const std::int64_t panelRows = oneRowPanel ? m : fitRows;
     const double* group = probe.whole ? probe.packed + static_cast<std::int64_t>(c) * m : probe.packed;
     if (!probe.whole && oneRowPanel) PackRows<L, kWidth>(probe.probe, m, c, count, 0, m, probe.packed);
 
@@ -233,7 +247,7 @@ inline void ScanGroup(const double* block, const ProbeBlock& probe, std::int64_t
                 const std::int64_t rows = panelEnd - k0 < S::kChunkRows ? panelEnd - k0 : S::kChunkRows;
                 const Chunk chunk{k0, rows, k0 == 0, k0 + rows == m, group + (k0 - r0) * kWidth};
                 std::int64_t j = start;
-                ScanMembers<L, S::kChains / V, V>(block, m, start, end, j, chunk, panel, runs);
+                ScanMembers<L, S::TileMembers(V), V>(block, m, start, end, j, chunk, panel, runs);
                 if (k0 + rows == panelEnd) break;
             }
             if (panelEnd == m) break;

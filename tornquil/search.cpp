@@ -8,9 +8,14 @@ namespace {
 constexpr std::int32_t kInt32Min = -2147483647 - 1;
 
 // The pair of a path and a set, chosen once per call. A probe of few
-// columns runs on the scalar lanes when the set says so (see ScanSettings).
-ScanFunctions ForPath(SimdPath path, WalkSet set, std::int32_t n) {
-    if (n <= SettingsOf(set).scan.scalarColumns) return ScanFunctionsScalar(set);
+// columns runs on the scalar lanes, and a pool of few rows on a narrower
+// path, when the set says so (see ScanSettings).
+ScanFunctions ForPath(SimdPath path, WalkSet set, std::int64_t m, std::int32_t n) {
+    const ScanSettings& settings = SettingsOf(set).scan;
+    if (n <= settings.scalarColumns) return ScanFunctionsScalar(set);
+    if (m <= settings.shortRows && SimdPathRank(settings.shortRowsPath) < SimdPathRank(path)) {
+        path = settings.shortRowsPath;
+    }
     switch (path) {
 #if defined(ARBUSK_SCAN_X86)
         case SimdPath::Avx512: return ScanFunctionsAvx512(set);
@@ -75,7 +80,7 @@ SearchResult BlockMaxSearch(const SearchInputs& inputs, SimdPath path, WalkSet s
     // The probe block starts on a 64-byte boundary, so that a row of a
     // packed group is whole aligned vectors.
     ProbeBlock probe{inputs.probe, nullptr, 0, false};
-    const ScanFunctions functions = ForPath(path, set, n);
+    const ScanFunctions functions = ForPath(path, set, m, n);
     if (scans) {
         probe.capacity = ProbeBlockLength(inputs.poolRows, n, set);
         if (probe.capacity > 0) {
