@@ -195,15 +195,22 @@ inline void PackRows(const double* probe, std::int64_t m, std::int32_t c, std::i
     const double* first = probe + static_cast<std::int64_t>(c) * m + r0;
     std::int64_t k = 0;
     if (count == Width) {
-        for (; rows - k >= kLanes; k += kLanes) {
-#pragma GCC unroll 8
-            for (int v = 0; v < Width / kLanes; ++v) {
+        // A vector's columns at a time, so that only kLanes columns are
+        // read side by side.
+        const std::int64_t whole = rows / kLanes * kLanes;
+#pragma GCC unroll 1
+        for (int v = 0; v < Width / kLanes; ++v) {
+            const double* columns = first + v * kLanes * m;
+            double* out = packed + v * kLanes;
+#pragma GCC unroll 1
+            for (std::int64_t r = 0; r < whole; r += kLanes) {
                 typename L::Vec values[kLanes];
-                L::LoadTransposed(first + v * kLanes * m + k, m, values);
+                L::LoadTransposed(columns + r, m, values);
 #pragma GCC unroll 8
-                for (int i = 0; i < kLanes; ++i) L::Store(packed + (k + i) * Width + v * kLanes, values[i]);
+                for (int i = 0; i < kLanes; ++i) L::Store(out + (r + i) * Width, values[i]);
             }
         }
+        k = whole;
     }
     for (; k < rows; ++k) {
         for (std::int32_t w = 0; w < Width; ++w) {
