@@ -8,6 +8,7 @@
 #include <random>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "tests/bits.h"
@@ -329,20 +330,21 @@ TEST_P(PathTest, TrialLimitBelowOneRunsNoTrial) {
 
 // A pool column holding 1e16, 1, -1e16, 1 from row `offset` on (zeros
 // elsewhere) at member j of a block of size G, against a probe matrix whose
-// column c holds ones and whose other columns hold zeros.
+// column c holds ones and whose other columns hold zeros; or, `onProbe`,
+// the four values in probe column c and ones in member j.
 Problem OrderProblem(std::int32_t m, std::int32_t offset, double blockSize,
-                     std::int32_t n, std::int32_t j, std::int32_t c) {
+                     std::int32_t n, std::int32_t j, std::int32_t c, bool onProbe = false) {
     const auto members = static_cast<std::int32_t>(std::ceil(blockSize));
     Problem problem{1, {1}, {}, m, {}, n, kNaN, blockSize, {0}};
-    problem.pool.assign(static_cast<std::size_t>(members * m), 0.0);
-    problem.probe.assign(static_cast<std::size_t>(n * m), 0.0);
+    problem.pool.assign(static_cast<std::size_t>(members) * static_cast<std::size_t>(m), 0.0);
+    problem.probe.assign(static_cast<std::size_t>(n) * static_cast<std::size_t>(m), 0.0);
+    double* planted = (onProbe ? problem.probe.data() : problem.pool.data()) +
+                      static_cast<std::size_t>(onProbe ? c : j) * static_cast<std::size_t>(m);
+    double* ones = (onProbe ? problem.pool.data() : problem.probe.data()) +
+                   static_cast<std::size_t>(onProbe ? j : c) * static_cast<std::size_t>(m);
     const double values[] = {1e16, 1, -1e16, 1};
-    for (std::int32_t k = 0; k < 4; ++k) {
-        problem.pool[static_cast<std::size_t>(j * m + offset + k)] = values[k];
-    }
-    for (std::int32_t k = 0; k < m; ++k) {
-        problem.probe[static_cast<std::size_t>(c * m + k)] = 1.0;
-    }
+    for (std::int32_t k = 0; k < 4; ++k) planted[offset + k] = values[k];
+    for (std::int32_t k = 0; k < m; ++k) ones[k] = 1.0;
     return problem;
 }
 
@@ -454,6 +456,160 @@ TEST_P(PathTest, FirstOfEqualLargestWinsAcrossTiles) {
                         {1, 1, qj + 1, 7.0, qc + 1});
                     if (HasFailure()) return;
                 }
+            }
+        }
+    }
+}
+
+// The lanes of a path's vectors.
+int LanesOf(SimdPath path) {
+    switch (path) {
+        case SimdPath::Scalar: return 1;
+        case SimdPath::Sse2:
+        case SimdPath::Neon: return 2;
+        case SimdPath::Avx2: return 4;
+        case SimdPath::Avx512: return 8;
+    }
+    return 1;
+}
+
+// One size at a boundary of the scan: m rows, G members, n probe columns,
+// the row the planted sum straddles (0: none), and the (member, probe
+// column) pairs, from 0, at which it is planted.
+struct BoundaryCase {
+    std::string what;
+    std::int32_t m;
+    std::int32_t g;
+    std::int32_t n;
+    std::int32_t row;
+    std::vector<std::pair<std::int32_t, std::int32_t>> at;
+};
+
+// Just below, at and just above one and two multiples of `step`.
+std::vector<std::int32_t> Around(std::int64_t step) {
+    std::vector<std::int32_t> sizes;
+    for (std::int64_t k : {step, 2 * step}) {
+        for (std::int64_t d : {-1, 0, 1}) {
+            if (k + d >= 1) sizes.push_back(static_cast<std::int32_t>(k + d));
+        }
+    }
+    return sizes;
+}
+
+// The members and probe columns next to every boundary of the walk below
+// m and n: the first and last, and each side of every multiple of a tile's
+// members, of the member panel and of every group width.
+std::vector<std::pair<std::int32_t, std::int32_t>> BoundaryPairs(std::int32_t members, std::int32_t n,
+                                                                 const std::vector<std::int32_t>& memberSteps,
+                                                                 const std::vector<std::int32_t>& columnSteps) {
+    std::vector<std::pair<std::int32_t, std::int32_t>> at{{0, 0}, {members - 1, n - 1}};
+    auto sides = [](std::int32_t limit, const std::vector<std::int32_t>& steps) {
+        std::vector<std::int32_t> positions;
+        for (std::int32_t step : steps) {
+            for (std::int32_t k = step; k < limit && k <= 2 * step; k += step) {
+                positions.push_back(k - 1);
+                positions.push_back(k);
+            }
+        }
+        return positions;
+    };
+    for (std::int32_t j : sides(members, memberSteps)) at.emplace_back(j, n - 1);
+    for (std::int32_t c : sides(n, columnSteps)) at.emplace_back(members - 1, c);
+    return at;
+}
+
+// Every size at a boundary of the scan on this path with this set, derived
+// from the set's constants: row chunks, member panels, the tiles' members,
+// the group widths, the whole probe against the probe block, the probe
+// panels of rows, the rows of a group the block holds, and the sizes below
+// which the set takes another path.
+std::vector<BoundaryCase> BoundaryCases(SimdPath path, const ScanSettings& s) {
+    const ScanTile& tile = s.tile[static_cast<int>(path)];
+    const std::int32_t lanes = LanesOf(path);
+    const std::int32_t widest = tile.groupVectors * lanes;
+    std::vector<std::int32_t> widths;
+    std::vector<std::int32_t> tileMembers;
+    for (std::int32_t v = tile.groupVectors; v >= 1; v /= 2) {
+        widths.push_back(v * lanes);
+        tileMembers.push_back(tile.sumVectors / v < tile.maxMembers ? tile.sumVectors / v : tile.maxMembers);
+    }
+    std::vector<std::int32_t> memberSteps = tileMembers;
+    memberSteps.push_back(s.panelMembers);
+    std::vector<std::int32_t> columnSteps = widths;
+    columnSteps.push_back(lanes);
+    const std::int64_t block = s.probeBlockDoubles;
+
+    std::vector<BoundaryCase> cases;
+    auto add = [&](const std::string& what, std::int32_t m, std::int32_t g, std::int32_t n, std::int32_t row) {
+        cases.push_back(BoundaryCase{what, m, g, n, row, BoundaryPairs(g, n, memberSteps, columnSteps)});
+    };
+    for (std::int32_t m : Around(s.chunkRows)) {
+        add("row chunk", m, 3, 3, m / s.chunkRows * s.chunkRows);
+        add("row chunk, a tile and a group of the widest", m, tileMembers[0] + 1, widest + 1,
+            m / s.chunkRows * s.chunkRows);
+    }
+    for (std::int32_t g : Around(s.panelMembers)) {
+        add("member panel", 5, g, 2, 0);
+        add("member panel across a row chunk", s.chunkRows + 1, g, lanes + 1, s.chunkRows);
+    }
+    for (std::size_t k = 0; k < widths.size(); ++k) {
+        for (std::int32_t g : Around(tileMembers[k])) add("tile members", 6, g, widths[k], 0);
+        for (std::int32_t n : Around(widths[k])) add("group width", 5, 3, n, 0);
+    }
+    for (std::int32_t n = 1; n <= lanes; ++n) add("padded group", 5, 2, n, 0);
+    // The whole packed probe, m * n rounded up to 8 columns, against the block.
+    for (std::int32_t m : Around(block / 8)) add("whole probe against the block", m, 2, 8, 0);
+    // Too large for the block, no more members than a panel: rows packed a
+    // probe panel at a time.
+    for (std::int32_t m : Around(s.probePanelRows)) {
+        const auto n = static_cast<std::int32_t>((block / m / widest + 1) * widest);
+        add("probe panel of rows", m, 2, n, m / s.probePanelRows * s.probePanelRows);
+    }
+    // Too large for the block, more members than a panel: a group's rows a
+    // block at a time (once and twice for the widest group, once for the
+    // others), packed again for each panel of members.
+    for (std::size_t k = 0; k < widths.size(); ++k) {
+        const std::int64_t rows = block / widths[k] / s.chunkRows * s.chunkRows;
+        const std::vector<std::int32_t> sizes = Around(rows);
+        for (std::size_t i = 0; i < (k == 0 ? sizes.size() : 3); ++i) {
+            const std::int32_t m = sizes[i];
+            BoundaryCase c{"rows of a group the block holds", m, s.panelMembers + 1, widths[k] + lanes,
+                           static_cast<std::int32_t>(m / rows * rows), {}};
+            c.at = {{0, 0}, {s.panelMembers - 1, widths[k] - 1}, {s.panelMembers, 0}};
+            cases.push_back(c);
+        }
+    }
+    if (s.scalarColumns > 0) {
+        for (std::int32_t n : Around(s.scalarColumns)) add("few probe columns", 5, 3, n, 0);
+    }
+    if (s.shortRows > 0) {
+        for (std::int32_t m : Around(s.shortRows)) add("few pool rows", m, 5, 9, 0);
+    }
+    return cases;
+}
+
+// The column that sums to 1 only in row order (OrderProblem), in the pool
+// and in the probe, planted at every pair next to a boundary of every size at a boundary of the scan,
+// straddling the size's row boundary: a sum restarted or split at a chunk
+// or panel of rows, rows of the probe packed from the wrong place, a member
+// or column left out at the end of a tile, a panel or a group, or a pair of
+// the wrong place shows.
+TEST_P(PathTest, EveryBoundaryOfTheScan) {
+    for (const BoundaryCase& c : BoundaryCases(std::get<0>(GetParam()), Settings())) {
+        if (c.m < 4) continue;
+        std::int32_t offset = c.row >= 2 ? c.row - 2 : c.m / 2 - 2;
+        if (offset > c.m - 4) offset = c.m - 4;
+        for (const auto& [j, col] : c.at) {
+            for (const bool onProbe : {false, true}) {
+                SCOPED_TRACE(testing::Message() << c.what << ": m " << c.m << " G " << c.g << " n " << c.n
+                                                << " rows from " << offset << " in the "
+                                                << (onProbe ? "probe" : "pool") << ", member " << j + 1
+                                                << " probe " << col + 1);
+                std::size_t drawsTaken = 0;
+                ExpectSameResult(
+                    RunSearch(Path(), OrderProblem(c.m, offset, c.g, c.n, j, col, onProbe), &drawsTaken),
+                    {1, 1, j + 1, 1.0, col + 1});
+                if (HasFailure()) return;
             }
         }
     }
