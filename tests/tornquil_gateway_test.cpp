@@ -6,10 +6,12 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "simd/settings.h"
 #include "standin/standin.h"
 #include "tests/bits.h"
 #include "tests/gateway_support.h"
@@ -315,6 +317,46 @@ TEST(TornquilOutputs, SmallSearchGivesItsKnownAnswer) {
     // Block 3 is pool columns 5 and 6 ([0 5], [1 1]); the best pair is member
     // 1 with probe column 2, value 5, which passes 5 - 1.
     EXPECT_EQ(OutputBits(outcome), BitsOf(std::vector<double>{1, 3, 1, 5, 2}));
+}
+
+// A probe many times larger than the search's block: the call's host
+// memory beyond its inputs and outputs is the bounded block alone (every
+// mxMalloc of the call counted, whatever was freed), and the answer is
+// still the plain search's, so every panel of probe columns was scanned.
+TEST(TornquilOutputs, ProbeMuchLargerThanTheBlockTakesOnlyTheBlock) {
+    std::int64_t bound = 0;
+    for (const WalkSet set : kWalkSets) {
+        const std::int64_t bytes = (SettingsOf(set).scan.probeBlockDoubles + 7) * 8;
+        if (bytes > bound) bound = bytes;
+    }
+    const std::int64_t m = 1000;
+    const std::int64_t n = 16 * bound / 8 / m + 37;  // 16 times the block, a ragged last group
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int> value(-4, 4);
+    Call call{};
+    call.trialLimit = 3;
+    call.blockListExtents = {1, 3};
+    call.blockList = {2, 1, 2};
+    call.poolExtents = {m, 6};
+    call.probeExtents = {m, n};
+    for (std::int64_t i = 0; i < m * 6; ++i) call.pool.push_back(value(rng));
+    for (std::int64_t i = 0; i < m * n; ++i) call.probe.push_back(value(rng));
+    call.targetLevel = std::numeric_limits<double>::quiet_NaN();
+    call.blockSize = 3;
+    call.seedFactor = 0;
+    ASSERT_GE(m * n * 8, 16 * bound);
+
+    Inputs inputs = Make(call);
+    const Outcome outcome = standin::Invoke(Tornquil(), 5, inputs.handles);
+    ASSERT_FALSE(outcome.raised) << outcome.message;
+    EXPECT_EQ(OutputBits(outcome), ResultBits(Expected(call, 0)));
+    std::int64_t allocated = 0;
+    for (const standin::HostCall& host : outcome.calls) {
+        if (host.text.rfind("mxMalloc(", 0) == 0) allocated += std::stoll(host.text.substr(9));
+    }
+    EXPECT_GT(allocated, 0);
+    EXPECT_LE(allocated, bound);
+    EXPECT_EQ(outcome.leakedBlocks, 0u);
 }
 
 TEST(TornquilOutputs, NoTrialGivesTheStartingValues) {
