@@ -85,11 +85,26 @@ struct WalkSettings {
 
 // Indexed by WalkSet.
 constexpr WalkSettings kWalkSettings[] = {
-    // Scan tiles {groupVectors, sumVectors, maxMembers} of scalar, sse2, avx2, avx512, neon.
-    {"generic", {8, 32768}, {{{4, 8, 8}, {4, 8, 8}, {4, 8, 8}, {4, 16, 8}, {4, 8, 8}}, 128, 32, 65536, 128, 0, 0, SimdPath::Scalar}},
-    {"zen3", {8, 32768}, {{{4, 8, 8}, {4, 8, 8}, {4, 8, 8}, {4, 8, 8}, {4, 8, 8}}, 128, 32, 65536, 128, 0, 0, SimdPath::Scalar}},
-    {"zen5", {8, 32768}, {{{4, 8, 8}, {4, 8, 8}, {4, 8, 8}, {4, 16, 8}, {4, 8, 8}}, 128, 32, 65536, 128, 1, 16, SimdPath::Avx2}},
-    {"neon", {8, 32768}, {{{4, 8, 8}, {4, 8, 8}, {4, 8, 8}, {4, 8, 8}, {4, 8, 8}}, 128, 32, 65536, 128, 0, 0, SimdPath::Scalar}},
+    // Scan: tiles {groupVectors, sumVectors, maxMembers} of the paths scalar,
+    // sse2, avx2, avx512 and neon; chunkRows, panelMembers,
+    // probeBlockDoubles (512 KiB), probePanelRows; scalarColumns; shortRows
+    // and shortRowsPath.
+    //
+    // generic: the Zen 3 tiles, and on AVX-512 tiles of 4 members x 32
+    // columns (8 x 8 for the narrowest groups), no other path.
+    {"generic", {8, 32768},
+     {{{4, 8, 8}, {4, 8, 8}, {4, 8, 8}, {4, 16, 8}, {4, 8, 8}}, 128, 32, 65536, 128, 0, 0, SimdPath::Scalar}},
+    // zen3: 2 members x 16 columns on AVX2, as tuned on Zen 3 (no AVX-512).
+    {"zen3", {8, 32768},
+     {{{4, 8, 8}, {4, 8, 8}, {4, 8, 8}, {4, 8, 8}, {4, 8, 8}}, 128, 32, 65536, 128, 0, 0, SimdPath::Scalar}},
+    // zen5: 4 x 32 on AVX-512 (16 sums, two adders of latency 2 kept busy);
+    // one probe column on the scalar lanes, and pools of up to 16 rows on
+    // AVX2, where the AVX-512 tile's start and end outweigh its rows.
+    {"zen5", {8, 32768},
+     {{{4, 8, 8}, {4, 8, 8}, {4, 8, 8}, {4, 16, 8}, {4, 8, 8}}, 128, 32, 65536, 128, 1, 16, SimdPath::Avx2}},
+    // neon: the SSE2 tiles (two lanes).
+    {"neon", {8, 32768},
+     {{{4, 8, 8}, {4, 8, 8}, {4, 8, 8}, {4, 8, 8}, {4, 8, 8}}, 128, 32, 65536, 128, 0, 0, SimdPath::Scalar}},
 };
 
 constexpr const WalkSettings& SettingsOf(WalkSet set) { return kWalkSettings[static_cast<int>(set)]; }

@@ -7,6 +7,7 @@
 // show.
 //
 // Every vector-unit path that the machine supports runs.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -199,16 +200,70 @@ std::int32_t NextDraw(void* state) {
 
 const double kBlockSizes[] = {1, 2, 3, 4, 5, 8, 2.5, 1.9999, 0.5, 3.25, 0.999, 6, 1, 2, 4, 7};
 
+// The largest of the constants that shape the scan in any set of walk
+// settings, so that the sizes below reach past one and two multiples of
+// each: rows per chunk and per probe panel, members per panel, the widest
+// group (eight lanes at most) and the probe block.
+struct ScanExtents {
+    std::int64_t rows = 0, members = 0, columns = 0, block = 0;
+};
+ScanExtents LargestScanExtents() {
+    ScanExtents e;
+    for (const WalkSet set : kWalkSets) {
+        const ScanSettings& s = SettingsOf(set).scan;
+        e.rows = std::max<std::int64_t>({e.rows, s.chunkRows, s.probePanelRows, s.shortRows});
+        e.members = std::max<std::int64_t>(e.members, s.panelMembers);
+        for (const ScanTile& tile : s.tile) {
+            e.columns = std::max<std::int64_t>(e.columns, 8 * tile.groupVectors);
+        }
+        e.block = std::max(e.block, s.probeBlockDoubles);
+    }
+    return e;
+}
+
+// The work of one search call on every path and set stays below this many
+// pair-elements (times the trials), so that a run stays bounded.
+constexpr std::int64_t kMaxScanWork = std::int64_t{1} << 20;
+
 void FuzzSearch(Bytes& in) {
-    const std::int64_t m = static_cast<std::int64_t>(in.Pick(14));
-    const std::int64_t columns = 1 + static_cast<std::int64_t>(in.Pick(30));
+    static const ScanExtents largest = LargestScanExtents();
+    // Mostly small sizes; else up to past twice the largest chunk of rows,
+    // panel of members and group of columns, or a probe larger than the
+    // largest probe block: the mode is the row byte divided by 14, so a row
+    // byte below 14 keeps the small sizes.
+    const std::uint8_t rowsByte = in.Byte();
+    const int mode = rowsByte / 14 % 8;
+    std::int64_t m = rowsByte % 14;
+    std::int64_t columns = 1 + static_cast<std::int64_t>(in.Pick(30));
     std::int64_t probeColumns = static_cast<std::int64_t>(in.Pick(7));
-    const double blockSize = kBlockSizes[in.Pick(16)];
+    double blockSize = kBlockSizes[in.Pick(16)];
+    // A count below `limit`.
+    const auto below = [&in](std::int64_t limit) {
+        return static_cast<std::int64_t>(in.Pick(static_cast<std::size_t>(limit)));
+    };
+    if (mode == 1 || mode == 4) m = below(2 * largest.rows + 3);
+    if (mode == 2 || mode == 4) {
+        blockSize = 1 + static_cast<double>(below(2 * largest.members + 2)) + (in.Pick(3) == 0 ? 0.5 : 0.0);
+        columns = static_cast<std::int64_t>(std::ceil(blockSize)) * (1 + below(3));
+    }
+    if (mode == 3 || mode == 4) probeColumns = below(2 * largest.columns + 3);
+    if (mode == 5) {
+        // Rows past a chunk, and more columns than the block holds whole.
+        m = largest.rows / 2 + below(2 * largest.rows);
+        probeColumns = largest.block / m + 1 + below(largest.columns + 1);
+    }
+    // Bounded work: fewer members, then fewer probe columns, when needed.
+    const auto workOf = [&] {
+        return std::max<std::int64_t>(m, 1) * probeColumns * static_cast<std::int64_t>(std::ceil(blockSize));
+    };
+    while (workOf() > kMaxScanWork && blockSize > 1) blockSize = std::floor(blockSize / 2);
+    if (workOf() > kMaxScanWork) probeColumns = kMaxScanWork / std::max<std::int64_t>(m, 1);
     const auto g = static_cast<std::int64_t>(blockSize);
     const auto members = static_cast<std::int64_t>(std::ceil(blockSize));
     const std::int64_t blocks = g >= 1 ? (columns >= members ? (columns - members) / g + 1 : 0) : 1;
     if (blocks == 0) probeColumns = 0;  // no block fits: nothing may be scanned
-    const std::int32_t n = 1 + static_cast<std::int32_t>(in.Pick(12));
+    const std::int32_t n = mode == 0 || mode > 5 ? 1 + static_cast<std::int32_t>(in.Pick(12))
+                                                 : 1 + static_cast<std::int32_t>(in.Pick(3));
     const double fraction = in.Pick(3) == 0 ? 0.75 : 0.0;
 
     std::vector<double> list(static_cast<std::size_t>(n));

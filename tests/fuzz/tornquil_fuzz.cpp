@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "simd/settings.h"
 #include "standin/standin.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/module_loader.h"
@@ -87,6 +88,32 @@ const ClassKind kOtherClasses[] = {
     ClassKind::Logical, ClassKind::Char,  ClassKind::Cell,  ClassKind::Struct,
 };
 
+// Past the largest constants that shape the scan in any set of walk
+// settings (row chunks and probe panels of 128 rows, member panels of 32,
+// groups of up to 32 columns, a block of 65536 doubles): sizes drawn below
+// these reach past one and two multiples of each, and a probe of
+// bigProbeRows or more rows and more than block / rows columns does not fit
+// the block whole.
+struct WideSizes {
+    std::size_t rows, members, columns;
+    std::int64_t bigProbeRows, block;
+};
+WideSizes MakeWideSizes() {
+    std::int64_t rows = 0, members = 0, columns = 0, block = 0;
+    for (const WalkSet set : kWalkSets) {
+        const ScanSettings& s = SettingsOf(set).scan;
+        rows = std::max<std::int64_t>({rows, s.chunkRows, s.probePanelRows, s.shortRows});
+        members = std::max<std::int64_t>(members, s.panelMembers);
+        for (const ScanTile& tile : s.tile) {
+            columns = std::max<std::int64_t>(columns, 8 * tile.groupVectors);
+        }
+        block = std::max(block, s.probeBlockDoubles);
+    }
+    return WideSizes{static_cast<std::size_t>(2 * rows + 3), static_cast<std::size_t>(2 * members + 2),
+                     static_cast<std::size_t>(2 * columns + 3), rows, block};
+}
+const WideSizes kWideSizes = MakeWideSizes();
+
 const double kBlockSizes[] = {1, 2, 3, 4, 2.5, 1.9999, 0.5, 0, -1, NAN, INFINITY, 1.5, 5, 2147483648.0, 0.999, 6};
 const double kTrialLimits[] = {1, 2, 3, 4, 5, 8, 13, 0, -3.7, 0.5, 2.9, 1.5, 6, 7,
                                NAN, INFINITY, -INFINITY, 3e9, -3e9, 2147483648.0, -2147483648.5,
@@ -108,10 +135,29 @@ Call Decode(Bytes& in) {
     const int nrhs = nrhsChoices[counts & 15];
     call.nlhs = nlhsChoices[counts >> 4];
 
-    const std::int64_t m = static_cast<std::int64_t>(in.Pick(8));
-    const std::int64_t columns = static_cast<std::int64_t>(in.Pick(16));
-    const std::int64_t probeColumns = static_cast<std::int64_t>(in.Pick(5));
-    const double blockSize = kBlockSizes[in.Pick(16)];
+    // Mostly small sizes; else past twice the scan's largest chunk of rows
+    // (and probe panel), panel of members or group of probe columns, or a
+    // probe larger than the search's block (see kWideSizes): the mode is the
+    // row byte's higher bits, so a row byte below 8 keeps the small sizes.
+    const std::uint8_t rowsByte = in.Byte();
+    const int sizeMode = rowsByte / 8 % 8;
+    std::int64_t m = rowsByte % 8;
+    std::int64_t columns = static_cast<std::int64_t>(in.Pick(16));
+    std::int64_t probeColumns = static_cast<std::int64_t>(in.Pick(5));
+    double blockSize = kBlockSizes[in.Pick(16)];
+    switch (sizeMode) {
+        case 1: m = static_cast<std::int64_t>(in.Pick(kWideSizes.rows)); break;
+        case 2:
+            blockSize = 1 + static_cast<double>(in.Pick(kWideSizes.members));
+            columns = 2 * static_cast<std::int64_t>(blockSize) + static_cast<std::int64_t>(in.Pick(3));
+            break;
+        case 3: probeColumns = static_cast<std::int64_t>(in.Pick(kWideSizes.columns)); break;
+        case 4:
+            m = kWideSizes.bigProbeRows + static_cast<std::int64_t>(in.Pick(kWideSizes.rows));
+            probeColumns = kWideSizes.block / m + 1 + static_cast<std::int64_t>(in.Pick(kWideSizes.columns));
+            break;
+        default: break;
+    }
     const std::uint8_t limitByte = in.Byte();
     const double trialLimit = limitByte < 240
                                   ? kTrialLimits[limitByte % (sizeof kTrialLimits / sizeof kTrialLimits[0])]
@@ -123,9 +169,9 @@ Call Decode(Bytes& in) {
     const std::int64_t wanted = n >= 1 && n <= 64 ? n : static_cast<std::int64_t>(in.Pick(4));
     const std::uint8_t lengthByte = in.Byte();
     const std::int64_t length = lengthByte % 8 == 0 && wanted > 0 ? wanted - 1 : wanted + lengthByte % 3;
-    const auto g = static_cast<std::int64_t>(blockSize >= 1 && blockSize < 64 ? blockSize : 0);
+    const auto g = static_cast<std::int64_t>(blockSize >= 1 && blockSize < 128 ? blockSize : 0);
     const auto members =
-        static_cast<std::int64_t>(blockSize > 0 && blockSize < 64 ? std::ceil(blockSize) : 0);
+        static_cast<std::int64_t>(blockSize > 0 && blockSize < 128 ? std::ceil(blockSize) : 0);
     const std::int64_t blocks = g >= 1 ? (columns >= members ? (columns - members) / g + 1 : 0) : 9;
     std::vector<double> list(static_cast<std::size_t>(length));
     for (double& entry : list) {
