@@ -54,6 +54,17 @@ function five_outputs (f)
   [t, d, j, b, c] = f (1, 1, 1, 1, Inf, 1, 0);
 end
 
+% The processor the plug-in picks its vector-unit path and its walk
+% settings for (simd/settings.h: on AMD family 25 the zen3 set, on family 26
+% zen5, elsewhere generic): the C++ benchmark compares every path and set.
+cpuinfo = fileread ('/proc/cpuinfo');
+field = @(name) regexp (cpuinfo, ['(?m)^' name '\s*:\s*(.*?)\s*$'], 'tokens', 'once');
+vendor = field ('vendor_id'); family = field ('cpu family'); model = field ('model');
+flags = field ('flags');
+wide = {'avx2', 'avx512f', 'avx512dq', 'avx512vl', 'avx512bw'};
+present = wide(cellfun (@(f) ! isempty (regexp (flags{1}, ['\<' f '\>'], 'once')), wide));
+printf ('Processor: %s family %s model %s; %s\n', vendor{1}, family{1}, model{1}, strjoin (present, ' '));
+
 maps = fileread ('/proc/self/maps');
 libraries = unique (regexp (maps, '/\S*(blas|lapack)\S*\.so\S*', 'match'));
 printf ('BLAS loaded: %s\n', strjoin (libraries, ', '));
