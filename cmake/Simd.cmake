@@ -12,7 +12,10 @@
 # 64-byte vectors there with aligned moves, so the assembler is told to emit
 # every vector move unaligned.
 set(ARBUSK_FLAGS_Avx2 -mavx2 -mno-fma)
-set(ARBUSK_FLAGS_Avx512 -mavx512f -mavx512dq -mavx512vl -mavx512bw -mno-fma)
+# -mno-fma comes first for AVX-512: Clang takes AVX-512F to imply FMA, and
+# a later -mno-fma turns AVX-512F off again; GCC gives the same either way.
+# What keeps the fused instructions out is -ffp-contract=off.
+set(ARBUSK_FLAGS_Avx512 -mno-fma -mavx512f -mavx512dq -mavx512vl -mavx512bw)
 set(ARBUSK_WINDOWS_WIDE_FLAGS -Wa,-muse-unaligned-vector-move)
 function(arbusk_path_sources path)
   if(NOT DEFINED ARBUSK_FLAGS_${path})

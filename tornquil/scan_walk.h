@@ -194,7 +194,9 @@ inline void PackRows(const double* probe, std::int64_t m, std::int32_t c, std::i
     constexpr int kLanes = L::kLanes;
     const double* first = probe + static_cast<std::int64_t>(c) * m + r0;
     std::int64_t k = 0;
-    if (count == Width) {
+    // Without rows there may be no block (null): no pointer into it is
+    // formed.
+    if (count == Width && rows >= kLanes) {
         // A vector's columns at a time, so that only kLanes columns are
         // read side by side.
         const std::int64_t whole = rows / kLanes * kLanes;
@@ -222,9 +224,11 @@ inline void PackRows(const double* probe, std::int64_t m, std::int32_t c, std::i
 // The group of V vectors at probe column c, all members, folded into `best`;
 // only its columns below n count. Members go in panels, each panel chunk by
 // chunk over the rows, and within a chunk tile by tile in member order. A
-// group packed anew (not `whole`) is packed once when its rows fit in the
-// block (and the block has more members than a panel), else a panel of rows
-// at a time for each panel of members.
+// group packed anew (not `whole`) goes a panel of rows at a time: with no
+// more members than a member panel, probePanelRows rows (packed once all
+// the same, and read back from the level-1 cache); with more, as many rows
+// as the block holds, packed again for each member panel. A group whose
+// rows fit one panel is packed once.
 template <class S, int V>
 inline void ScanGroup(const double* block, const ProbeBlock& probe, std::int64_t m, std::int32_t n,
                       std::int64_t members, std::int32_t c, ScanBest& best) {

@@ -237,9 +237,10 @@ void FuzzSearch(Bytes& in) {
     std::int64_t columns = 1 + static_cast<std::int64_t>(in.Pick(30));
     std::int64_t probeColumns = static_cast<std::int64_t>(in.Pick(7));
     double blockSize = kBlockSizes[in.Pick(16)];
-    // A count below `limit`.
+    // A count below `limit`, from two bytes when one cannot reach it.
     const auto below = [&in](std::int64_t limit) {
-        return static_cast<std::int64_t>(in.Pick(static_cast<std::size_t>(limit)));
+        const std::size_t bytes = limit > 256 ? in.Byte() | std::size_t{in.Byte()} << 8 : in.Byte();
+        return static_cast<std::int64_t>(bytes % static_cast<std::size_t>(limit));
     };
     if (mode == 1 || mode == 4) m = below(2 * largest.rows + 3);
     if (mode == 2 || mode == 4) {

@@ -197,6 +197,13 @@ def tornquil_seeds():
     s("kept-seed-nan", tornquil_call(length_byte=1, seed=2))
     s("kept-extra-input", tornquil_call(length_byte=1, inputs=8))
     s("kept-3d-pool", tornquil_call(length_byte=1, changes=[[8, 0]]))
+    # Sizes past the scan's constants: the row byte's higher bits (b // 8 % 8)
+    # pick the mode, whose counts follow the block size (two bytes, low
+    # first, for a count above 255); the rest comes from the decoder's own
+    # generator past the input's end.
+    for name, mode, extra in [("kept-rows-129", 1, [129, 0]), ("kept-members-33", 2, [32, 0]),
+                              ("kept-probes-65", 3, [65]), ("kept-probe-past-the-block", 4, [1, 0, 20])]:
+        s(name, [0, 8 * mode + 2, 3, 2, 0] + extra + [0, 1])
     s("kept-longer-scalars", tornquil_call(length_byte=1, changes=[[7, 0, 0, 3, 4]]))
     # Hole 1: counts of 2^31 and more.
     s("probe-0x2^31", tornquil_call(rows=0, columns=3, block_size=1, limit=1, length_byte=1,
@@ -254,6 +261,15 @@ def kernel_seeds():
             ("search-basic", 4, 11, 2, 1, 5), ("search-fractional", 3, 9, 3, 6, 7), ("search-below-one", 5, 0, 4, 8, 3),
             ("search-rows-13", 13, 29, 6, 3, 11), ("search-no-probes", 2, 5, 0, 2, 4), ("search-no-rows", 0, 7, 3, 0, 2)]:
         s(name, [1, rows, columns, probes, size, trials, 1])
+    # Sizes past the scan's constants: the row byte's higher bits (b // 14 %
+    # 8) pick the mode, whose counts follow the block size (two bytes, low
+    # first, for a count above 255), then the trials (1 + b % 3).
+    for name, mode, extra in [
+            ("search-rows-129", 1, [129, 0]), ("search-rows-257", 1, [1, 1]),
+            ("search-members-33", 2, [32, 1, 0]), ("search-members-65", 2, [64, 1, 0]),
+            ("search-probes-33", 3, [33]), ("search-probes-65", 3, [65]),
+            ("search-probe-past-the-block", 5, [65, 20])]:
+        s(name, [1, 14 * mode + 3, 2, 3, 1] + extra + [0, 1])
 
 
 if __name__ == "__main__":

@@ -145,16 +145,21 @@ Call Decode(Bytes& in) {
     std::int64_t columns = static_cast<std::int64_t>(in.Pick(16));
     std::int64_t probeColumns = static_cast<std::int64_t>(in.Pick(5));
     double blockSize = kBlockSizes[in.Pick(16)];
+    // A count below `limit`, from two bytes when one cannot reach it.
+    const auto below = [&in](std::size_t limit) {
+        const std::size_t bytes = limit > 256 ? in.Byte() | std::size_t{in.Byte()} << 8 : in.Byte();
+        return static_cast<std::int64_t>(bytes % limit);
+    };
     switch (sizeMode) {
-        case 1: m = static_cast<std::int64_t>(in.Pick(kWideSizes.rows)); break;
+        case 1: m = below(kWideSizes.rows); break;
         case 2:
-            blockSize = 1 + static_cast<double>(in.Pick(kWideSizes.members));
-            columns = 2 * static_cast<std::int64_t>(blockSize) + static_cast<std::int64_t>(in.Pick(3));
+            blockSize = 1 + static_cast<double>(below(kWideSizes.members));
+            columns = 2 * static_cast<std::int64_t>(blockSize) + below(3);
             break;
-        case 3: probeColumns = static_cast<std::int64_t>(in.Pick(kWideSizes.columns)); break;
+        case 3: probeColumns = below(kWideSizes.columns); break;
         case 4:
-            m = kWideSizes.bigProbeRows + static_cast<std::int64_t>(in.Pick(kWideSizes.rows));
-            probeColumns = kWideSizes.block / m + 1 + static_cast<std::int64_t>(in.Pick(kWideSizes.columns));
+            m = kWideSizes.bigProbeRows + below(kWideSizes.rows);
+            probeColumns = kWideSizes.block / m + 1 + below(kWideSizes.columns);
             break;
         default: break;
     }
