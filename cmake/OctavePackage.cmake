@@ -155,9 +155,11 @@ Author: The Arbusk developers
 Maintainer: The Arbusk developers
 Title: Exact Euclidean norms and randomized block dot-product search
 Description: Vexlen computes the Euclidean norms of the vectors of an N-D
- real double array along one dimension, equal bit for bit to
- sqrt(sumsq(X, Dim)). Tornquil runs randomized trials that search blocks of
- a pool matrix for the largest dot product against a probe matrix.
+ real double array along one dimension: the square root of the squares
+ added in index order, each square and sum a separate double operation,
+ the same bits on every machine (the magnitudes where nothing is summed).
+ Tornquil runs randomized trials that search blocks of a pool matrix for
+ the largest dot product against a probe matrix.
 Depends: octave (>= 7.0.0)
 License: BSD-3-Clause
 ")

@@ -3,8 +3,8 @@
 # The Octave package as a user meets it: installed into a package prefix of
 # its own (with a home folder of its own, so nothing outside WORK_DIR is
 # touched), loaded in a fresh Octave, its help files' test blocks and a check
-# of the bits against sqrt(sumsq(...)) run, its licence, changes and
-# plug-ins' exports checked, then uninstalled.
+# of the bits against the squares added in order (in_order_norm.m) run, its
+# licence, changes and plug-ins' exports checked, then uninstalled.
 cmake_minimum_required(VERSION 3.25)
 
 file(REMOVE_RECURSE "${WORK_DIR}")
@@ -40,9 +40,9 @@ run_octave("loading and testing" "
   rand ('seed', 11);
   X = rand (300, 7, 5) - 0.5;
   for d = 1:3
-    assert (isequal (typecast (Vexlen (X, d)(:), 'uint64'), typecast (sqrt (sumsq (X, d))(:), 'uint64')));
+    assert (isequal (typecast (Vexlen (X, d)(:), 'uint64'), typecast (in_order_norm (X, d)(:), 'uint64')));
   end
-  disp ('Vexlen equals sqrt (sumsq (X, d)) bit for bit along each dimension');")
+  disp ('Vexlen equals the squares added in order, bit for bit, along each dimension');")
 
 # The licence and the changes came along, as the package's COPYING and NEWS.
 get_filename_component(source_dir "${CMAKE_CURRENT_LIST_DIR}/../.." ABSOLUTE)
