@@ -67,7 +67,7 @@ if(NOT count EQUAL 2)
 endif()
 foreach(plugin IN LISTS plugins)
   execute_process(
-    COMMAND ${CMAKE_COMMAND} -DMODULE=${plugin} -DNM=${NM} -DOBJDUMP=${OBJDUMP} -DSTATIC_RUNTIME=ON
+    COMMAND ${CMAKE_COMMAND} -DMODULE=${plugin} -DNM=${NM} -DOBJDUMP=${OBJDUMP} -DSTATIC_RUNTIME=ON -DSTRIPPED=ON
             -P "${CMAKE_CURRENT_LIST_DIR}/../../cmake/CheckExports.cmake"
     RESULT_VARIABLE status)
   if(NOT status EQUAL 0)
