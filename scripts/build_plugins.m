@@ -265,7 +265,10 @@ function matlab_compile (root, compile, object_suffix, source, object, flags, de
   compile{1} = [compile{1}, flags];
   mex ('-compatibleArrayDims', '-c', '-outdir', objects, compile{:}, ['-I', root], defines{:}, source);
   [~, stem] = fileparts (source);
-  movefile (fullfile (objects, [stem, object_suffix]), object);
+  made = fullfile (objects, [stem, object_suffix]);
+  if ~strcmp (made, object)
+    movefile (made, object);
+  end
 end
 
 % A file's own flags in the compiler's spelling: GCC's as listed, or their
