@@ -1,12 +1,13 @@
 # cmake -DCPACK=<cpack> -DCONFIG=<CPackConfig.cmake> -DNAME=<archive name> -DWORK_DIR=<folder>
 #       -DSOURCE_DIR=<top of the tree> -DVERSION=<x.y.z> -DEXPECTED=<file;...>
 #       -DNM=<nm> -DOBJDUMP=<objdump> -DSTATIC_RUNTIME=<ON|OFF> -DDLLS=<dll;...>
-#       -P CheckArchive.cmake
+#       -DSTRIPPED=<ON|OFF> -P CheckArchive.cmake
 # Makes the release archive NAME.zip with CPack, unpacks it into
 # WORK_DIR/unpacked and fails unless it holds exactly the folder NAME with
 # the EXPECTED files: the readme, the licence and the changes as in the
 # source tree, help files that name the version, and plug-ins that pass the
-# export check (cmake/CheckExports.cmake) as shipped, without debug sections.
+# export check (cmake/CheckExports.cmake), without debug sections where
+# STRIPPED (the build types that ship: all but Debug and RelWithDebInfo).
 cmake_minimum_required(VERSION 3.25)
 
 file(REMOVE_RECURSE "${WORK_DIR}")
@@ -50,7 +51,7 @@ foreach(file IN LISTS EXPECTED)
   if(file MATCHES "\\.mex[a-z0-9]*$")
     execute_process(
       COMMAND ${CMAKE_COMMAND} "-DMODULE=${unpacked}/${NAME}/${file}" -DNM=${NM} -DOBJDUMP=${OBJDUMP}
-              -DSTATIC_RUNTIME=${STATIC_RUNTIME} "-DDLLS=${DLLS}" "-DDEF_DIR=${SOURCE_DIR}/cmake" -DSTRIPPED=ON
+              -DSTATIC_RUNTIME=${STATIC_RUNTIME} "-DDLLS=${DLLS}" "-DDEF_DIR=${SOURCE_DIR}/cmake" -DSTRIPPED=${STRIPPED}
               -P "${CMAKE_CURRENT_LIST_DIR}/CheckExports.cmake"
       RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
     if(NOT status EQUAL 0)
