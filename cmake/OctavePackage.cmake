@@ -1,10 +1,10 @@
 # cmake -DSOURCE_DIR=<top of the tree> -DWORK_DIR=<folder> -DOUTPUT=<file.tar.gz>
-#       -DVERSION=<x.y.z> -DCXX=<compiler> -DHELP_DIR=<folder of the help files>
+#       -DVERSION=<x.y.z> -DHELP_DIR=<folder of the help files>
 #       -P OctavePackage.cmake
 # Makes the GNU Octave package arbusk-<version>.tar.gz: DESCRIPTION, COPYING
 # (the licence), NEWS (the changes), INDEX, inst/ with the help files and
 # their test blocks, and src/ with the plug-ins' sources (those of
-# plugin_sources.txt, the Octave bridge and every header they include) and
+# plugin_sources.txt, the Octave bridge and the headers beside them) and
 # a Makefile, which `pkg install` runs.
 cmake_minimum_required(VERSION 3.25)
 
@@ -13,10 +13,12 @@ set(stage "${WORK_DIR}/${name}-${VERSION}")
 file(REMOVE_RECURSE "${WORK_DIR}")
 file(MAKE_DIRECTORY "${stage}/inst" "${stage}/src")
 
-# The list: plug-ins in their order, each with its files and their flags.
+# The list: plug-ins in their order, each with its files (by the machines
+# that compile them: any, x86_64 or aarch64) and their flags.
 file(STRINGS "${SOURCE_DIR}/plugin_sources.txt" lines)
 set(plugins "")
 set(all_sources "")
+set(machines any x86_64 aarch64)
 foreach(line IN LISTS lines)
   string(STRIP "${line}" line)
   if(line STREQUAL "" OR line MATCHES "^#")
@@ -24,15 +26,20 @@ foreach(line IN LISTS lines)
   endif()
   separate_arguments(fields UNIX_COMMAND "${line}")
   list(LENGTH fields count)
-  if(count LESS 2)
-    message(FATAL_ERROR "plugin_sources.txt: a line names a plug-in and a file: ${line}")
+  if(count LESS 3)
+    message(FATAL_ERROR "plugin_sources.txt: a line names a plug-in, a file and its machines: ${line}")
   endif()
-  list(POP_FRONT fields plugin source)
+  list(POP_FRONT fields plugin source machine)
+  if(NOT machine IN_LIST machines)
+    message(FATAL_ERROR "plugin_sources.txt: machines are any, x86_64 or aarch64: ${line}")
+  endif()
   if(NOT plugin IN_LIST plugins)
     list(APPEND plugins ${plugin})
-    set(sources_${plugin} "")
+    foreach(m IN LISTS machines)
+      set(sources_${plugin}_${m} "")
+    endforeach()
   endif()
-  list(APPEND sources_${plugin} "${source}")
+  list(APPEND sources_${plugin}_${machine} "${source}")
   if(source IN_LIST all_sources)
     continue()
   endif()
@@ -41,28 +48,20 @@ foreach(line IN LISTS lines)
 endforeach()
 set(bridge octave/bridge_700.cpp)
 list(APPEND all_sources ${bridge})
+foreach(plugin IN LISTS plugins)
+  list(APPEND sources_${plugin}_any ${bridge})
+endforeach()
 set(flags_${bridge} "")
 
-# Each source with the project's headers it includes, as the compiler finds
-# them under the file's own flags.
+# Each source, and the headers of the folders that hold the sources: a
+# machine's files include headers that another machine's compiler would not
+# list (the package is built wherever it is installed, from the same files).
 set(files "")
 foreach(source IN LISTS all_sources)
-  separate_arguments(flags UNIX_COMMAND "${flags_${source}}")
-  execute_process(COMMAND ${CXX} -std=c++17 ${flags} -MM -MG -I "${SOURCE_DIR}" "${SOURCE_DIR}/${source}"
-    WORKING_DIRECTORY "${SOURCE_DIR}" OUTPUT_VARIABLE deps RESULT_VARIABLE status)
-  if(NOT status EQUAL 0)
-    message(FATAL_ERROR "cannot list the headers of ${source}")
-  endif()
-  string(REGEX REPLACE "^[^:]*:" "" deps "${deps}")
-  string(REPLACE "\\\n" " " deps "${deps}")
-  separate_arguments(deps UNIX_COMMAND "${deps}")
-  foreach(dep IN LISTS deps)
-    get_filename_component(dep "${dep}" ABSOLUTE BASE_DIR "${SOURCE_DIR}")
-    file(RELATIVE_PATH relative "${SOURCE_DIR}" "${dep}")
-    if(EXISTS "${dep}" AND NOT relative MATCHES "^\\.\\./")
-      list(APPEND files "${relative}")
-    endif()
-  endforeach()
+  list(APPEND files "${source}")
+  get_filename_component(folder "${source}" DIRECTORY)
+  file(GLOB headers RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/${folder}/*.h")
+  list(APPEND files ${headers})
 endforeach()
 list(REMOVE_DUPLICATES files)
 list(SORT files)
@@ -89,14 +88,17 @@ set(targets "")
 set(links "")
 set(all_objects "")
 foreach(plugin IN LISTS plugins)
-  set(objects "")
-  foreach(source IN LISTS sources_${plugin} bridge)
-    list(APPEND objects "${object_${source}}")
+  foreach(m IN LISTS machines)
+    set(objects "")
+    foreach(source IN LISTS sources_${plugin}_${m})
+      list(APPEND objects "${object_${source}}")
+    endforeach()
+    list(APPEND all_objects ${objects})
+    list(JOIN objects " " objects)
+    string(APPEND links "${plugin}_OBJECTS_${m} := ${objects}\n")
   endforeach()
-  list(APPEND all_objects ${objects})
-  list(JOIN objects " " objects)
   list(APPEND targets "$(OUT)/${plugin}.mex")
-  string(APPEND links "${plugin}_OBJECTS := ${objects}\n")
+  string(APPEND links "${plugin}_OBJECTS := $(${plugin}_OBJECTS_any) $(${plugin}_OBJECTS_$(MACHINE))\n")
   string(APPEND links "$(OUT)/${plugin}.mex: $(${plugin}_OBJECTS)\n")
   string(APPEND links "\t$(LINK) -o $@ $^ $(EXPORTS)\n\n")
 endforeach()
@@ -114,6 +116,11 @@ file(WRITE "${stage}/src/Makefile" "\
 # of the C++ runtime.
 MKOCTFILE ?= mkoctfile
 OUT := ../inst
+# The machine's own files beside those of every machine: x86_64 or aarch64.
+MACHINE := $(shell uname -m)
+ifeq ($(MACHINE),arm64)
+MACHINE := aarch64
+endif
 STRICT := -O3 -std=c++17 -ffp-contract=off -fno-fast-math -fvisibility=hidden -fvisibility-inlines-hidden
 BASE_CXXFLAGS := $(shell $(MKOCTFILE) -p CXXFLAGS)
 BASE_LDFLAGS := $(shell $(MKOCTFILE) -p LDFLAGS)

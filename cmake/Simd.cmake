@@ -1,19 +1,36 @@
-# arbusk_avx2_sources(<source>...)
+# arbusk_path_sources(<path> <source>...)
 #
-# Marks sources as the AVX2 instantiations of a walk: compiled for AVX2
-# without FMA (the numerics forbid fused multiply-add), so only the code that
+# Marks sources as the instantiations of a walk for a wide vector-unit path
+# (AVX2 or AVX512): compiled for that instruction set without FMA (the
+# numerics forbid fused multiply-add; -ffp-contract=off keeps the compiler
+# from fusing with AVX-512's own FMA instructions too), so only the code that
 # runs after the processor check uses the wide registers. Call it in the
-# directory that adds the sources to a target.
+# directory that adds the sources to a target. plugin_sources.txt lists the
+# same flags for the builds outside CMake (checked by SourceList.cmake).
 #
-# 64-bit Windows keeps the stack only 16-byte aligned; GCC spills 32-byte
-# vectors there with aligned moves, so the assembler is told to emit every
-# vector move unaligned.
-function(arbusk_avx2_sources)
-  if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64|i.86)$")
-    set(options -mavx2 -mno-fma)
-    if(WIN32)
-      list(APPEND options -Wa,-muse-unaligned-vector-move)
-    endif()
-    set_source_files_properties(${ARGN} PROPERTIES COMPILE_OPTIONS "${options}")
+# 64-bit Windows keeps the stack only 16-byte aligned; GCC spills 32- and
+# 64-byte vectors there with aligned moves, so the assembler is told to emit
+# every vector move unaligned.
+set(ARBUSK_FLAGS_Avx2 -mavx2 -mno-fma)
+set(ARBUSK_FLAGS_Avx512 -mavx512f -mavx512dq -mavx512vl -mavx512bw -mno-fma)
+set(ARBUSK_WINDOWS_WIDE_FLAGS -Wa,-muse-unaligned-vector-move)
+function(arbusk_path_sources path)
+  if(NOT DEFINED ARBUSK_FLAGS_${path})
+    message(FATAL_ERROR "arbusk_path_sources: no flags for the path ${path}")
   endif()
+  set(options ${ARBUSK_FLAGS_${path}})
+  if(WIN32)
+    list(APPEND options ${ARBUSK_WINDOWS_WIDE_FLAGS})
+  endif()
+  set_source_files_properties(${ARGN} PROPERTIES COMPILE_OPTIONS "${options}")
 endfunction()
+
+# The machine of this build as plugin_sources.txt names it: x86_64, aarch64,
+# or the processor's own name.
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
+  set(ARBUSK_MACHINE x86_64)
+elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64|ARM64)$")
+  set(ARBUSK_MACHINE aarch64)
+else()
+  set(ARBUSK_MACHINE ${CMAKE_SYSTEM_PROCESSOR})
+endif()

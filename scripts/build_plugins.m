@@ -42,21 +42,23 @@ function build_plugins (folder)
   end
 end
 
-% The plug-ins in the order of the list, and for each its files as rows of
+% The plug-ins in the order of the list, and for each the files this
+% machine compiles (those of every machine and its own) as rows of
 % {path from the top, extra compiler flags}.
 function [names, sources] = read_source_list (list)
   text = fileread (list);
   lines = regexp (text, '[^\r\n]+', 'match');
   names = {};
   sources = {};
+  machine = build_machine ();
   for i = 1:numel (lines)
     line = strtrim (lines{i});
     if isempty (line) || line(1) == '#'
       continue;
     end
     fields = regexp (line, '\s+', 'split');
-    if numel (fields) < 2
-      error ('build_plugins:BadList', '%s: a line names a plug-in and a file: %s', list, line);
+    if numel (fields) < 3 || ~any (strcmp (fields{3}, {'any', 'x86_64', 'aarch64'}))
+      error ('build_plugins:BadList', '%s: a line names a plug-in, a file and its machines (any, x86_64 or aarch64): %s', list, line);
     end
     k = find (strcmp (names, fields{1}));
     if isempty (k)
@@ -64,7 +66,26 @@ function [names, sources] = read_source_list (list)
       sources{end+1} = cell (0, 2);
       k = numel (names);
     end
-    sources{k}(end+1, :) = {fields{2}, strjoin(fields(3:end), ' ')};
+    if strcmp (fields{3}, 'any') || strcmp (fields{3}, machine)
+      sources{k}(end+1, :) = {fields{2}, strjoin(fields(4:end), ' ')};
+    end
+  end
+end
+
+% The machine the plug-ins are built for, as plugin_sources.txt names it:
+% x86_64 or aarch64 (or the host's own name for any other).
+function machine = build_machine ()
+  if exist ('OCTAVE_VERSION', 'builtin') ~= 0
+    arch = computer ();          % e.g. x86_64-pc-linux-gnu
+  else
+    arch = computer ('arch');    % e.g. win64, glnxa64, maca64
+  end
+  if ~isempty (regexp (arch, '^(x86_64|win64|glnxa64|maci64)', 'once'))
+    machine = 'x86_64';
+  elseif ~isempty (regexp (arch, '^(aarch64|arm64|maca64)', 'once'))
+    machine = 'aarch64';
+  else
+    machine = arch;
   end
 end
 
@@ -182,7 +203,7 @@ function flags = matlab_file_flags (listed, msvc)
   end
   for flag = regexp (listed, '\s+', 'split')
     switch flag{1}
-      case {'-mavx2', '-mno-fma', '-msse2', '-msse4.1', '-msse4.2', '-mssse3'}
+      case {'-mavx2', '-mavx512f', '-mavx512dq', '-mavx512vl', '-mavx512bw', '-mno-fma', '-msse2', '-msse4.1', '-msse4.2', '-mssse3'}
         % Visual C++ compiles these intrinsics without a flag. /arch:AVX2
         % would let it use AVX2 elsewhere in the file, and older versions
         % then contract multiplications and additions into FMA.

@@ -1,6 +1,6 @@
 // The AVX2 lane set: four doubles per vector, without FMA. Same operations
 // as simd::ScalarLanes (see lanes_scalar.h), lane by lane. Only for
-// translation units compiled for AVX2 (arbusk_avx2_sources in CMake), and
+// translation units compiled for AVX2 (arbusk_path_sources in CMake), and
 // only called once SimdPathSupported(SimdPath::Avx2) holds.
 #pragma once
 

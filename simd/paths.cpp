@@ -1,61 +1,92 @@
 #include "simd/paths.h"
 
+#include <cstring>
+
 #if defined(_MSC_VER)
 #include <intrin.h>
 #elif defined(__i386__) || defined(__x86_64__)
 #include <cpuid.h>
 #endif
 
-namespace {
-
 #if defined(_MSC_VER) || defined(__i386__) || defined(__x86_64__)
 #define ARBUSK_X86 1
+#endif
 
+namespace {
+
+#if defined(ARBUSK_X86)
 struct Registers {
-    unsigned int eax, ebx, ecx, edx;
+    std::uint32_t eax, ebx, ecx, edx;
 };
 
-// CPUID leaf `leaf`, subleaf `subleaf`; zeros for a leaf beyond the highest.
-Registers Cpuid(unsigned int leaf, unsigned int subleaf) {
-    Registers r{0, 0, 0, 0};
+// CPUID leaf `leaf`, subleaf `subleaf`; the caller asks only for leaves up
+// to the highest one.
+Registers Cpuid(std::uint32_t leaf, std::uint32_t subleaf) {
 #if defined(_MSC_VER)
     int info[4];
-    __cpuid(info, 0);
-    if (static_cast<unsigned int>(info[0]) < leaf) return r;
     __cpuidex(info, static_cast<int>(leaf), static_cast<int>(subleaf));
-    r = Registers{static_cast<unsigned int>(info[0]), static_cast<unsigned int>(info[1]),
-                  static_cast<unsigned int>(info[2]), static_cast<unsigned int>(info[3])};
+    return Registers{static_cast<std::uint32_t>(info[0]), static_cast<std::uint32_t>(info[1]),
+                     static_cast<std::uint32_t>(info[2]), static_cast<std::uint32_t>(info[3])};
 #else
-    if (static_cast<unsigned int>(__get_cpuid_max(0, nullptr)) < leaf) return r;
+    Registers r{0, 0, 0, 0};
     __cpuid_count(leaf, subleaf, r.eax, r.ebx, r.ecx, r.edx);
-#endif
     return r;
+#endif
 }
 
-// Extended control register 0: which register states the operating system
-// saves and restores across context switches.
-unsigned long long Xcr0() {
+// Extended control register 0; only where leaf 1 reports OSXSAVE.
+std::uint64_t Xcr0() {
 #if defined(_MSC_VER)
     return _xgetbv(0);
 #else
-    unsigned int low = 0;
-    unsigned int high = 0;
+    std::uint32_t low = 0;
+    std::uint32_t high = 0;
     __asm__ __volatile__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
-    return (static_cast<unsigned long long>(high) << 32) | low;
+    return (static_cast<std::uint64_t>(high) << 32) | low;
 #endif
 }
+#endif
 
-bool HasSse2() { return (Cpuid(1, 0).edx & (1u << 26)) != 0; }
+bool All(std::uint64_t word, std::uint64_t bits) { return (word & bits) == bits; }
 
-bool HasAvx2() {
-    const Registers basic = Cpuid(1, 0);
-    const bool osxsave = (basic.ecx & (1u << 27)) != 0;
-    const bool avx = (basic.ecx & (1u << 28)) != 0;
-    // XGETBV exists only where OSXSAVE is set; the XMM (bit 1) and YMM
-    // (bit 2) states must both be enabled by the operating system.
-    if (!osxsave || !avx || (Xcr0() & 0x6) != 0x6) return false;
-    return (Cpuid(7, 0).ebx & (1u << 5)) != 0;
+// The operating system saves the state of the registers: XMM and YMM for
+// AVX2, and also the opmask registers and all of ZMM for AVX-512. XCR0 is
+// only read where OSXSAVE says XGETBV may run; otherwise it is 0.
+bool SavesYmm(const CpuWords& w) {
+    return All(w.leaf1Ecx, cpu_bits::kOsxsave) && All(w.xcr0, cpu_bits::kXmmState | cpu_bits::kYmmState);
 }
+bool SavesZmm(const CpuWords& w) {
+    return SavesYmm(w) &&
+           All(w.xcr0, cpu_bits::kOpmaskState | cpu_bits::kZmmHighState | cpu_bits::kHighZmmState);
+}
+
+// Leaf 7 exists only up to the highest leaf; above it a processor repeats
+// another leaf's words, so they are not read.
+std::uint32_t Leaf7Ebx(const CpuWords& w) { return w.maxLeaf >= 7 ? w.leaf7Ebx : 0; }
+
+bool HasSse2(const CpuWords& w) { return w.maxLeaf >= 1 && All(w.leaf1Edx, cpu_bits::kSse2); }
+bool HasAvx2(const CpuWords& w) {
+    return HasSse2(w) && All(w.leaf1Ecx, cpu_bits::kAvx) && SavesYmm(w) && All(Leaf7Ebx(w), cpu_bits::kAvx2);
+}
+bool HasAvx512(const CpuWords& w) {
+    constexpr std::uint32_t kFeatures =
+        cpu_bits::kAvx512F | cpu_bits::kAvx512Dq | cpu_bits::kAvx512Bw | cpu_bits::kAvx512Vl;
+    return HasAvx2(w) && SavesZmm(w) && All(Leaf7Ebx(w), kFeatures);
+}
+
+// The paths this build has kernels for: the x86 ones only on x86-64, NEON
+// only on 64-bit ARM.
+constexpr bool kBuiltX86 =
+#if defined(__x86_64__) || defined(_M_X64)
+    true;
+#else
+    false;
+#endif
+constexpr bool kBuiltNeon =
+#if defined(__aarch64__)
+    true;
+#else
+    false;
 #endif
 
 }  // namespace
@@ -65,38 +96,82 @@ const char* SimdPathName(SimdPath path) {
         case SimdPath::Scalar: return "scalar";
         case SimdPath::Sse2: return "sse2";
         case SimdPath::Avx2: return "avx2";
+        case SimdPath::Avx512: return "avx512";
+        case SimdPath::Neon: return "neon";
     }
     return "unknown";
 }
 
-bool SimdPathSupported(SimdPath path) {
+int SimdPathRank(SimdPath path) {
+    switch (path) {
+        case SimdPath::Scalar: return 0;
+        case SimdPath::Sse2:
+        case SimdPath::Neon: return 1;
+        case SimdPath::Avx2: return 2;
+        case SimdPath::Avx512: return 3;
+    }
+    return 0;
+}
+
+CpuWords ReadCpuWords() {
+    CpuWords w{};
+#if defined(ARBUSK_X86)
+    const Registers leaf0 = Cpuid(0, 0);
+    w.maxLeaf = leaf0.eax;
+    std::memcpy(w.vendor, &leaf0.ebx, 4);
+    std::memcpy(w.vendor + 4, &leaf0.edx, 4);
+    std::memcpy(w.vendor + 8, &leaf0.ecx, 4);
+    if (w.maxLeaf >= 1) {
+        const Registers leaf1 = Cpuid(1, 0);
+        w.leaf1Eax = leaf1.eax;
+        w.leaf1Ecx = leaf1.ecx;
+        w.leaf1Edx = leaf1.edx;
+        if ((w.leaf1Ecx & cpu_bits::kOsxsave) != 0) w.xcr0 = Xcr0();
+    }
+    if (w.maxLeaf >= 7) w.leaf7Ebx = Cpuid(7, 0).ebx;
+#endif
+#if defined(__aarch64__)
+    w.aarch64 = true;
+#endif
+    return w;
+}
+
+bool SimdPathSupportedBy(const CpuWords& w, SimdPath path) {
     switch (path) {
         case SimdPath::Scalar: return true;
-#if defined(ARBUSK_X86)
-        case SimdPath::Sse2: return HasSse2();
-        case SimdPath::Avx2: return HasSse2() && HasAvx2();
-#else
-        case SimdPath::Sse2:
-        case SimdPath::Avx2: return false;
-#endif
+        case SimdPath::Sse2: return kBuiltX86 && HasSse2(w);
+        case SimdPath::Avx2: return kBuiltX86 && HasAvx2(w);
+        case SimdPath::Avx512: return kBuiltX86 && HasAvx512(w);
+        case SimdPath::Neon: return kBuiltNeon && w.aarch64;
     }
     return false;
 }
 
-SimdPath BestSimdPath() {
-    if (SimdPathSupported(SimdPath::Avx2)) return SimdPath::Avx2;
-    if (SimdPathSupported(SimdPath::Sse2)) return SimdPath::Sse2;
+SimdPath ChooseSimdPathFor(const CpuWords& words, SimdPath pinned) {
+    // Widest first; of two paths of one rank a processor has at most one.
+    constexpr SimdPath kWidestFirst[] = {SimdPath::Avx512, SimdPath::Avx2, SimdPath::Sse2, SimdPath::Neon};
+    for (const SimdPath path : kWidestFirst) {
+        if (SimdPathRank(path) <= SimdPathRank(pinned) && SimdPathSupportedBy(words, path)) return path;
+    }
     return SimdPath::Scalar;
 }
 
-SimdPath ChooseSimdPath(SimdChoice* chosen, SimdPath pinned) {
-    if (!chosen->known) {
-        SimdPath path = pinned;
-        while (path != SimdPath::Scalar && !SimdPathSupported(path)) {
-            path = static_cast<SimdPath>(static_cast<int>(path) - 1);
-        }
-        chosen->path = path;
-        chosen->known = true;
-    }
-    return chosen->path;
+ProcessorId ProcessorOf(const CpuWords& w) {
+    ProcessorId id{CpuVendor::Other, 0, 0};
+    if (std::strcmp(w.vendor, "GenuineIntel") == 0) id.vendor = CpuVendor::Intel;
+    if (std::strcmp(w.vendor, "AuthenticAMD") == 0) id.vendor = CpuVendor::Amd;
+    if (w.maxLeaf < 1) return id;
+    const std::uint32_t family = (w.leaf1Eax >> 8) & 0xF;
+    const std::uint32_t model = (w.leaf1Eax >> 4) & 0xF;
+    const std::uint32_t extendedFamily = (w.leaf1Eax >> 20) & 0xFF;
+    const std::uint32_t extendedModel = (w.leaf1Eax >> 16) & 0xF;
+    // The extended family counts only with family 15; the extended model
+    // with families 6 and 15.
+    id.family = family == 0xF ? family + extendedFamily : family;
+    id.model = family == 0x6 || family == 0xF ? (extendedModel << 4) + model : model;
+    return id;
 }
+
+bool SimdPathSupported(SimdPath path) { return SimdPathSupportedBy(ReadCpuWords(), path); }
+
+SimdPath BestSimdPath() { return ChooseSimdPathFor(ReadCpuWords(), SimdPath::Avx512); }

@@ -5,40 +5,98 @@
 // Every kernel's walk is written once and instantiated per path; all paths
 // give the same bits. A plug-in picks its path once and keeps it in a plain
 // module variable (no static initialiser, no lock): see ChooseSimdPath.
+//
+// The choice is a pure function of the words the processor reports (CpuWords:
+// CPUID leaves 0, 1 and 7 and the XCR0 register on x86-64), so that it can be
+// tested on made-up words; the live check only reads them.
 #pragma once
+
+#include <cstdint>
 
 enum class SimdPath : int {
     Scalar = 0,  // one double at a time: any processor
     Sse2 = 1,    // two lanes: every x86-64 processor
     Avx2 = 2,    // four lanes, AVX2 without FMA
+    Avx512 = 3,  // eight lanes, AVX-512 F/DQ/VL/BW without FMA
+    Neon = 4,    // two lanes: every 64-bit ARM processor
 };
 
-constexpr SimdPath kSimdPaths[] = {SimdPath::Scalar, SimdPath::Sse2, SimdPath::Avx2};
+constexpr SimdPath kSimdPaths[] = {SimdPath::Scalar, SimdPath::Sse2, SimdPath::Avx2, SimdPath::Avx512,
+                                   SimdPath::Neon};
 
-// "scalar", "sse2" or "avx2".
+// "scalar", "sse2", "avx2", "avx512" or "neon".
 const char* SimdPathName(SimdPath path);
 
-// Whether this processor and operating system can run the path. Asks the
-// processor each time (CPUID, and XGETBV for the state of the wide
-// registers); cheap enough once per load, not meant for inner loops.
+// How wide a path is, for the cap that a build puts on the path it may run:
+// 0 scalar; 1 SSE2 and NEON (two lanes); 2 AVX2; 3 AVX-512.
+int SimdPathRank(SimdPath path);
+
+// What the processor reports. On x86-64: the highest basic CPUID leaf and
+// the vendor string (leaf 0), leaf 1's EAX (family and model), ECX and EDX,
+// leaf 7's EBX (subleaf 0; zero when the highest leaf is below 7) and XCR0
+// (zero when leaf 1 reports no OSXSAVE, as XGETBV may then not be run).
+// Elsewhere every word is zero and `aarch64` says whether this is a 64-bit
+// ARM processor, on which NEON is architectural.
+struct CpuWords {
+    std::uint32_t maxLeaf;
+    char vendor[13];  // the twelve characters of leaf 0 (EBX, EDX, ECX), then 0
+    std::uint32_t leaf1Eax;
+    std::uint32_t leaf1Ecx;
+    std::uint32_t leaf1Edx;
+    std::uint32_t leaf7Ebx;
+    std::uint64_t xcr0;
+    bool aarch64;
+};
+
+// The bits the choice reads, by name, for tests and for anyone checking it.
+namespace cpu_bits {
+constexpr std::uint32_t kSse2 = 1u << 26;      // leaf 1 EDX
+constexpr std::uint32_t kOsxsave = 1u << 27;   // leaf 1 ECX: XGETBV may run
+constexpr std::uint32_t kAvx = 1u << 28;       // leaf 1 ECX
+constexpr std::uint32_t kAvx2 = 1u << 5;       // leaf 7 EBX
+constexpr std::uint32_t kAvx512F = 1u << 16;   // leaf 7 EBX
+constexpr std::uint32_t kAvx512Dq = 1u << 17;  // leaf 7 EBX
+constexpr std::uint32_t kAvx512Bw = 1u << 30;  // leaf 7 EBX
+constexpr std::uint32_t kAvx512Vl = 1u << 31;  // leaf 7 EBX
+// XCR0: the register states the operating system saves and restores.
+constexpr std::uint64_t kXmmState = 1u << 1;
+constexpr std::uint64_t kYmmState = 1u << 2;
+constexpr std::uint64_t kOpmaskState = 1u << 5;
+constexpr std::uint64_t kZmmHighState = 1u << 6;   // upper halves of ZMM0-15
+constexpr std::uint64_t kHighZmmState = 1u << 7;   // ZMM16-31
+}  // namespace cpu_bits
+
+// The words of this processor and operating system.
+CpuWords ReadCpuWords();
+
+// Whether a processor that reports `words` can run the path.
+bool SimdPathSupportedBy(const CpuWords& words, SimdPath path);
+
+// The path a build capped at `pinned` runs on a processor that reports
+// `words`: the widest supported path whose rank is not above pinned's.
+SimdPath ChooseSimdPathFor(const CpuWords& words, SimdPath pinned);
+
+// Vendor, family and model as leaf 1 gives them (the extended fields folded
+// in as the vendors define it), for the walk settings of the core.
+enum class CpuVendor : int { Other = 0, Intel = 1, Amd = 2 };
+struct ProcessorId {
+    CpuVendor vendor;
+    std::uint32_t family;
+    std::uint32_t model;
+};
+ProcessorId ProcessorOf(const CpuWords& words);
+
+// SimdPathSupportedBy and ProcessorOf for this processor. Asks the processor
+// each time; cheap enough once per load, not meant for inner loops.
 bool SimdPathSupported(SimdPath path);
 
 // The widest supported path.
 SimdPath BestSimdPath();
 
 // The widest path this build of a plug-in may run: ARBUSK_SIMD_PATH (Scalar,
-// Sse2 or Avx2) when the build defines it, else Avx2.
+// Sse2, Avx2 or Avx512) when the build defines it, else Avx512, that is no
+// cap (on 64-bit ARM, NEON).
 #if !defined(ARBUSK_SIMD_PATH)
-#define ARBUSK_SIMD_PATH Avx2
+#define ARBUSK_SIMD_PATH Avx512
 #endif
 constexpr SimdPath kPinnedSimdPath = SimdPath::ARBUSK_SIMD_PATH;
-
-// The path a plug-in runs: `pinned` when it is supported, else the widest
-// supported path below it. `*chosen` is the plug-in's module variable, zero
-// (Scalar) before the first call and `known` false until the choice is made;
-// the first call makes the choice and later calls reuse it.
-struct SimdChoice {
-    bool known;
-    SimdPath path;
-};
-SimdPath ChooseSimdPath(SimdChoice* chosen, SimdPath pinned);

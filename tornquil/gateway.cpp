@@ -11,7 +11,7 @@
 #include <initializer_list>
 
 #include "host/mex_api.h"
-#include "simd/paths.h"
+#include "simd/settings.h"
 #include "tornquil/limits.h"
 #include "tornquil/search.h"
 #include "tornquil/seeding.h"
@@ -25,7 +25,7 @@ constexpr std::int64_t kSmallScratch = 256;
 
 // The path of this loaded plug-in, chosen at its first call: a plain module
 // variable, constant-initialised, with no lock (one call at a time).
-SimdChoice chosenPath{false, SimdPath::Scalar};
+SimdChoice chosenPath{false, SimdPath::Scalar, WalkSet::Generic};
 
 // Raises the error "Arbusk:Tornquil:<reason><position>"; `format` names the
 // position with one %d.

@@ -17,12 +17,15 @@ struct ScanFunctions {
 ScanFunctions ForPath(SimdPath path) {
     switch (path) {
 #if defined(ARBUSK_SCAN_X86)
-        case SimdPath::Avx2: return ScanFunctions{&PackProbeAvx2, &ScanBlockAvx2};
+        case SimdPath::Avx2:
+        case SimdPath::Avx512: return ScanFunctions{&PackProbeAvx2, &ScanBlockAvx2};
         case SimdPath::Sse2: return ScanFunctions{&PackProbeSse2, &ScanBlockSse2};
 #else
         case SimdPath::Avx2:
+        case SimdPath::Avx512:
         case SimdPath::Sse2:
 #endif
+        case SimdPath::Neon:
         case SimdPath::Scalar: break;
     }
     return ScanFunctions{&PackProbeScalar, &ScanBlockScalar};

@@ -1,6 +1,6 @@
 // The block scan on AVX2 without FMA: four doubles per vector. Tiles of 2
 // members x 16 probe columns (8 vectors of sums, 32 chains), 4 x 8 and 8 x 4
-// for the narrower groups. Compiled for AVX2 (arbusk_avx2_sources); runs only
+// for the narrower groups. Compiled for AVX2 (arbusk_path_sources); runs only
 // once SimdPathSupported(SimdPath::Avx2) holds.
 #include "tornquil/scan_paths.h"
 

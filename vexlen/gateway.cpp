@@ -11,7 +11,7 @@
 
 #include "host/fpu_control.h"
 #include "host/mex_api.h"
-#include "simd/paths.h"
+#include "simd/settings.h"
 #include "vexlen/kernel_choice.h"
 #include "vexlen/kernels.h"
 
@@ -23,7 +23,7 @@ unsigned int savedControlWord = 0;
 // The path of this load: chosen by the first call that runs a kernel, from
 // the processor's and the operating system's support, then kept. Zero until
 // then, so it needs no initialiser.
-SimdChoice chosenPath{false, SimdPath::Scalar};
+SimdChoice chosenPath{false, SimdPath::Scalar, WalkSet::Generic};
 
 const NormKernelSet& Kernels() { return NormKernelsFor(ChooseSimdPath(&chosenPath, kPinnedSimdPath)); }
 

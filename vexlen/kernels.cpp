@@ -8,11 +8,14 @@ const NormKernelSet& NormKernelsFor(SimdPath path) {
         case SimdPath::Scalar: break;
 #if defined(VEXLEN_X86_PATHS)
         case SimdPath::Sse2: return kSse2NormKernels;
-        case SimdPath::Avx2: return kAvx2NormKernels;
+        case SimdPath::Avx2:
+        case SimdPath::Avx512: return kAvx2NormKernels;
 #else
         case SimdPath::Sse2:
-        case SimdPath::Avx2: break;
+        case SimdPath::Avx2:
+        case SimdPath::Avx512: break;
 #endif
+        case SimdPath::Neon: break;
     }
     return kScalarNormKernels;
 }

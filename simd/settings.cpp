@@ -1,0 +1,20 @@
+#include "simd/settings.h"
+
+WalkSet WalkSetFor(const ProcessorId& processor, SimdPath path) {
+    if (path == SimdPath::Neon) return WalkSet::Neon;
+    if (processor.vendor == CpuVendor::Amd) {
+        if (processor.family == 25) return WalkSet::Zen3;
+        if (processor.family == 26) return WalkSet::Zen5;
+    }
+    return WalkSet::Generic;
+}
+
+SimdPath ChooseSimdPath(SimdChoice* chosen, SimdPath pinned) {
+    if (!chosen->known) {
+        const CpuWords words = ReadCpuWords();
+        chosen->path = ChooseSimdPathFor(words, pinned);
+        chosen->set = WalkSetFor(ProcessorOf(words), chosen->path);
+        chosen->known = true;
+    }
+    return chosen->path;
+}

@@ -1,0 +1,73 @@
+// What the walks do besides the arithmetic, per processor: one named set of
+// settings per core family, chosen once with the path (ChooseSimdPath), as
+// BLAS libraries choose their kernels per core type. The walks take a set as
+// a template argument, so every set of the table is compiled for every path
+// and held to the same bits by the tests; the settings move work between
+// outputs and never change the order of additions within one output.
+//
+// A processor that no set names gets the generic set, the one that is never
+// slower than the plain walk on any processor in the benchmark record
+// (bench/results).
+#pragma once
+
+#include <cstdint>
+
+#include "simd/paths.h"
+
+enum class WalkSet : int {
+    Generic = 0,  // any processor no other set names
+    Zen3 = 1,     // AMD family 25 (Zen 3 / Zen 4 class)
+    Zen5 = 2,     // AMD family 26 (Zen 5 class)
+    Neon = 3,     // 64-bit ARM
+};
+
+constexpr WalkSet kWalkSets[] = {WalkSet::Generic, WalkSet::Zen3, WalkSet::Zen5, WalkSet::Neon};
+
+// The norm walks' settings (vexlen/norm_walks.h).
+struct NormSettings {
+    // EuclidSliceSweep over a window wider than a block: slices folded into
+    // each pass (the window is loaded and stored once per group of them).
+    int foldedSlices;
+    // A slab of at most this many values is summed in registers, a block at
+    // a time, with a single store per slot.
+    std::int64_t wholeSlabValues;
+};
+
+// The block scan's settings (tornquil/scan_walk.h).
+struct ScanSettings {
+    // Rows per chunk: the group's rows of a chunk stay in the level-1 cache
+    // while every tile of a panel passes over them.
+    int chunkRows;
+    // Members per panel (a multiple of every tile's member count).
+    int panelMembers;
+};
+
+struct WalkSettings {
+    const char* name;
+    NormSettings norm;
+    ScanSettings scan;
+};
+
+// Indexed by WalkSet.
+constexpr WalkSettings kWalkSettings[] = {
+    {"generic", {8, 32768}, {128, 32}},
+    {"zen3", {8, 32768}, {128, 32}},
+    {"zen5", {8, 32768}, {128, 32}},
+    {"neon", {8, 32768}, {128, 32}},
+};
+
+constexpr const WalkSettings& SettingsOf(WalkSet set) { return kWalkSettings[static_cast<int>(set)]; }
+
+// The set for a processor running `path`.
+WalkSet WalkSetFor(const ProcessorId& processor, SimdPath path);
+
+// The path and the set a plug-in runs: ChooseSimdPathFor and WalkSetFor on
+// this processor. `*chosen` is the plug-in's module variable, zero (Scalar,
+// Generic) before the first call and `known` false until the choice is made;
+// the first call makes the choice and later calls reuse it.
+struct SimdChoice {
+    bool known;
+    SimdPath path;
+    WalkSet set;
+};
+SimdPath ChooseSimdPath(SimdChoice* chosen, SimdPath pinned);

@@ -1,0 +1,201 @@
+// The processor check: the choice of path as a function of made-up CPUID and
+// XCR0 words, each feature bit and each operating-system state bit on and off,
+// and the live choice against the compiler's own report of this machine.
+#include "simd/paths.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "simd/settings.h"
+
+namespace {
+
+using namespace cpu_bits;
+
+constexpr std::uint32_t kAvx512All = kAvx512F | kAvx512Dq | kAvx512Bw | kAvx512Vl;
+constexpr std::uint64_t kZmmStates = kXmmState | kYmmState | kOpmaskState | kZmmHighState | kHighZmmState;
+
+// An x86-64 processor with everything the widest path needs; each case below
+// takes one thing away. Leaf 1's EAX is family 26, model 2 (Zen 5 class).
+CpuWords FullWords() {
+    CpuWords w{};
+    w.maxLeaf = 0x10;
+    std::memcpy(w.vendor, "AuthenticAMD", 13);
+    w.leaf1Eax = 0x00B00F21;
+    w.leaf1Ecx = kOsxsave | kAvx;
+    w.leaf1Edx = kSse2;
+    w.leaf7Ebx = kAvx2 | kAvx512All;
+    w.xcr0 = kZmmStates;
+    return w;
+}
+
+struct WordsCase {
+    const char* what;
+    void (*change)(CpuWords&);
+    SimdPath widest;  // on an x86-64 build
+};
+
+const WordsCase kWordsCases[] = {
+    {"everything", [](CpuWords&) {}, SimdPath::Avx512},
+    {"no AVX512F", [](CpuWords& w) { w.leaf7Ebx &= ~kAvx512F; }, SimdPath::Avx2},
+    {"no AVX512DQ", [](CpuWords& w) { w.leaf7Ebx &= ~kAvx512Dq; }, SimdPath::Avx2},
+    {"no AVX512BW", [](CpuWords& w) { w.leaf7Ebx &= ~kAvx512Bw; }, SimdPath::Avx2},
+    {"no AVX512VL", [](CpuWords& w) { w.leaf7Ebx &= ~kAvx512Vl; }, SimdPath::Avx2},
+    {"opmask state not saved", [](CpuWords& w) { w.xcr0 &= ~kOpmaskState; }, SimdPath::Avx2},
+    {"upper ZMM halves not saved", [](CpuWords& w) { w.xcr0 &= ~kZmmHighState; }, SimdPath::Avx2},
+    {"ZMM16-31 not saved", [](CpuWords& w) { w.xcr0 &= ~kHighZmmState; }, SimdPath::Avx2},
+    {"no AVX2", [](CpuWords& w) { w.leaf7Ebx &= ~kAvx2; }, SimdPath::Sse2},
+    {"no AVX", [](CpuWords& w) { w.leaf1Ecx &= ~kAvx; }, SimdPath::Sse2},
+    {"YMM state not saved", [](CpuWords& w) { w.xcr0 &= ~kYmmState; }, SimdPath::Sse2},
+    {"XMM state not saved", [](CpuWords& w) { w.xcr0 &= ~kXmmState; }, SimdPath::Sse2},
+    // Without OSXSAVE, XGETBV may not run: whatever XCR0 would say, no wide
+    // register state is known to be saved.
+    {"no OSXSAVE", [](CpuWords& w) { w.leaf1Ecx &= ~kOsxsave; }, SimdPath::Sse2},
+    // Above the highest leaf a processor answers with another leaf's words:
+    // leaf 7 is not read.
+    {"highest leaf 6", [](CpuWords& w) { w.maxLeaf = 6; }, SimdPath::Sse2},
+    {"highest leaf 1", [](CpuWords& w) { w.maxLeaf = 1; }, SimdPath::Sse2},
+    {"no SSE2", [](CpuWords& w) { w.leaf1Edx &= ~kSse2; }, SimdPath::Scalar},
+    {"highest leaf 0", [](CpuWords& w) { w.maxLeaf = 0; }, SimdPath::Scalar},
+    {"no words at all", [](CpuWords& w) { w = CpuWords{}; }, SimdPath::Scalar},
+};
+
+constexpr bool kX86Build =
+#if defined(__x86_64__) || defined(_M_X64)
+    true;
+#else
+    false;
+#endif
+
+TEST(ProcessorCheck, WidestPathFollowsEveryFeatureAndStateBit) {
+    for (const WordsCase& c : kWordsCases) {
+        SCOPED_TRACE(c.what);
+        CpuWords w = FullWords();
+        c.change(w);
+        const SimdPath expected = kX86Build ? c.widest : SimdPath::Scalar;
+        EXPECT_EQ(SimdPathName(ChooseSimdPathFor(w, SimdPath::Avx512)), std::string(SimdPathName(expected)));
+        // Each path is supported exactly up to the widest one, NEON never on
+        // these words.
+        for (const SimdPath path : kSimdPaths) {
+            const bool expectSupported = path != SimdPath::Neon && SimdPathRank(path) <= SimdPathRank(expected);
+            EXPECT_EQ(SimdPathSupportedBy(w, path), expectSupported) << SimdPathName(path);
+        }
+    }
+}
+
+TEST(ProcessorCheck, TheBuildsCapIsTheWidestPathItRuns) {
+    const CpuWords w = FullWords();
+    const SimdPath widest = kX86Build ? SimdPath::Avx512 : SimdPath::Scalar;
+    const struct {
+        SimdPath pinned;
+        SimdPath runs;
+    } cases[] = {
+        {SimdPath::Avx512, widest},
+        {SimdPath::Avx2, kX86Build ? SimdPath::Avx2 : SimdPath::Scalar},
+        {SimdPath::Sse2, kX86Build ? SimdPath::Sse2 : SimdPath::Scalar},
+        {SimdPath::Scalar, SimdPath::Scalar},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(SimdPathName(ChooseSimdPathFor(w, c.pinned)), std::string(SimdPathName(c.runs)))
+            << "pinned " << SimdPathName(c.pinned);
+    }
+    // A cap above what the processor has gives the widest it has.
+    CpuWords avx2Only = w;
+    avx2Only.leaf7Ebx &= ~kAvx512F;
+    EXPECT_EQ(ChooseSimdPathFor(avx2Only, SimdPath::Avx512), kX86Build ? SimdPath::Avx2 : SimdPath::Scalar);
+}
+
+TEST(ProcessorCheck, NeonOnlyOnSixtyFourBitArm) {
+    CpuWords arm{};
+    arm.aarch64 = true;
+    const bool armBuild =
+#if defined(__aarch64__)
+        true;
+#else
+        false;
+#endif
+    EXPECT_EQ(SimdPathSupportedBy(arm, SimdPath::Neon), armBuild);
+    EXPECT_FALSE(SimdPathSupportedBy(arm, SimdPath::Sse2));
+    EXPECT_EQ(ChooseSimdPathFor(arm, SimdPath::Avx512), armBuild ? SimdPath::Neon : SimdPath::Scalar);
+    // NEON counts as two lanes: a build capped at SSE2 (two lanes) runs it,
+    // one capped at scalar does not.
+    EXPECT_EQ(ChooseSimdPathFor(arm, SimdPath::Sse2), armBuild ? SimdPath::Neon : SimdPath::Scalar);
+    EXPECT_EQ(ChooseSimdPathFor(arm, SimdPath::Scalar), SimdPath::Scalar);
+}
+
+TEST(ProcessorCheck, VendorFamilyAndModel) {
+    const struct {
+        const char* vendor;
+        std::uint32_t eax;
+        CpuVendor expectedVendor;
+        std::uint32_t family;
+        std::uint32_t model;
+        WalkSet set;
+    } cases[] = {
+        {"AuthenticAMD", 0x00B00F21, CpuVendor::Amd, 26, 2, WalkSet::Zen5},   // Zen 5 class
+        {"AuthenticAMD", 0x00A00F11, CpuVendor::Amd, 25, 1, WalkSet::Zen3},   // Zen 3 class
+        {"AuthenticAMD", 0x00A60F12, CpuVendor::Amd, 25, 0x61, WalkSet::Zen3},
+        {"AuthenticAMD", 0x00800F82, CpuVendor::Amd, 23, 0x08, WalkSet::Generic},  // Zen 2
+        {"GenuineIntel", 0x00050654, CpuVendor::Intel, 6, 0x55, WalkSet::Generic},
+        {"GenuineIntel", 0x00000F41, CpuVendor::Intel, 15, 4, WalkSet::Generic},
+        // Family below 15: the extended family does not count.
+        {"AuthenticAMD", 0x00A00611, CpuVendor::Amd, 6, 1, WalkSet::Generic},
+        {"HygonGenuine", 0x00900F01, CpuVendor::Other, 24, 0, WalkSet::Generic},
+    };
+    for (const auto& c : cases) {
+        CpuWords w = FullWords();
+        std::memcpy(w.vendor, c.vendor, 13);
+        w.leaf1Eax = c.eax;
+        const ProcessorId id = ProcessorOf(w);
+        SCOPED_TRACE(std::string(c.vendor) + " " + std::to_string(c.eax));
+        EXPECT_EQ(id.vendor, c.expectedVendor);
+        EXPECT_EQ(id.family, c.family);
+        EXPECT_EQ(id.model, c.model);
+        EXPECT_EQ(SettingsOf(WalkSetFor(id, SimdPath::Avx2)).name, SettingsOf(c.set).name);
+    }
+    EXPECT_EQ(WalkSetFor(ProcessorOf(CpuWords{}), SimdPath::Neon), WalkSet::Neon);
+}
+
+// The live check against the compiler's runtime, which reads the same words
+// its own way (libgcc also asks XGETBV for the register states).
+TEST(ProcessorCheck, LiveChoiceMatchesTheCompilersReport) {
+#if defined(__x86_64__) || defined(_M_X64)
+    __builtin_cpu_init();
+    const bool sse2 = __builtin_cpu_supports("sse2");
+    const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx");
+    const bool avx512 = avx2 && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
+                        __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
+    EXPECT_EQ(SimdPathSupported(SimdPath::Sse2), sse2);
+    EXPECT_EQ(SimdPathSupported(SimdPath::Avx2), avx2);
+    EXPECT_EQ(SimdPathSupported(SimdPath::Avx512), avx512);
+    EXPECT_FALSE(SimdPathSupported(SimdPath::Neon));
+    const SimdPath expected = avx512 ? SimdPath::Avx512 : avx2 ? SimdPath::Avx2 : sse2 ? SimdPath::Sse2 : SimdPath::Scalar;
+    EXPECT_EQ(SimdPathName(BestSimdPath()), std::string(SimdPathName(expected)));
+    const ProcessorId id = ProcessorOf(ReadCpuWords());
+    std::printf("this processor: vendor %d, family %u, model %u; widest path %s, walk set %s\n",
+                static_cast<int>(id.vendor), id.family, id.model, SimdPathName(BestSimdPath()),
+                SettingsOf(WalkSetFor(id, BestSimdPath())).name);
+#elif defined(__aarch64__)
+    EXPECT_TRUE(SimdPathSupported(SimdPath::Neon));
+    EXPECT_EQ(BestSimdPath(), SimdPath::Neon);
+#else
+    EXPECT_EQ(BestSimdPath(), SimdPath::Scalar);
+#endif
+}
+
+// A plug-in's module variable: the first call chooses, later calls keep it.
+TEST(ProcessorCheck, ChoiceIsMadeOnceAndKept) {
+    SimdChoice chosen{false, SimdPath::Scalar, WalkSet::Generic};
+    const SimdPath first = ChooseSimdPath(&chosen, SimdPath::Avx512);
+    EXPECT_TRUE(chosen.known);
+    EXPECT_EQ(first, BestSimdPath());
+    EXPECT_EQ(chosen.set, WalkSetFor(ProcessorOf(ReadCpuWords()), first));
+    // A later call with another cap reuses the choice made.
+    EXPECT_EQ(ChooseSimdPath(&chosen, SimdPath::Scalar), first);
+}
+
+}  // namespace
