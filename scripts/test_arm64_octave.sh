@@ -32,6 +32,17 @@ cleanup() {
   done
 }
 trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+# Mounts left inside the root by a run that was killed: undone first, the
+# deepest first, so that nothing below is ever removed through a bound tree.
+unmount_leftovers() {
+  local target
+  while read -r target; do
+    umount "$target" 2>/dev/null || umount -l "$target"
+  done < <(awk -v root="$root" 'index($2, root "/") == 1 { print $2 }' /proc/self/mounts | sort -r)
+}
+unmount_leftovers
 mount_in_root() {  # mount_in_root <target> <mount arguments>...
   local target="$1"
   shift
@@ -60,7 +71,7 @@ fi
 
 if [ ! -e "$marker" ]; then
   echo "=== making the arm64 Debian root in $root ==="
-  rm -rf "$root"
+  rm -rf --one-file-system "$root"
   mirror="$(sed -n 's/^URIs: *//p' /etc/apt/sources.list.d/debian.sources 2>/dev/null | head -n 1)"
   [ -n "$mirror" ] || mirror="$(awk '$1 == "deb" { print $2; exit }' /etc/apt/sources.list 2>/dev/null)"
   [ -n "$mirror" ] || mirror=http://deb.debian.org/debian
