@@ -93,18 +93,8 @@ end
 % The machine the plug-ins are built for, as plugin_sources.txt names it:
 % x86_64 or aarch64 (or the host's own name for any other).
 function machine = build_machine ()
-  if exist ('OCTAVE_VERSION', 'builtin') ~= 0
-    arch = computer ();          % e.g. x86_64-pc-linux-gnu
-  else
-    arch = computer ('arch');    % e.g. win64, glnxa64, maca64
-  end
-  if ~isempty (regexp (arch, '^(x86_64|win64|glnxa64|maci64)', 'once'))
-    machine = 'x86_64';
-  elseif ~isempty (regexp (arch, '^(aarch64|arm64|maca64)', 'once'))
-    machine = 'aarch64';
-  else
-    machine = arch;
-  end
+  host = build_plugins_host ();
+  machine = host.machine;
 end
 
 % The project's version, from its one place: project(... VERSION ...).

@@ -102,7 +102,7 @@
 %!   x = random_array (shapes{i, 1});
 %!   d = shapes{i, 2};
 %!   y = Vexlen (x, d);
-%!   expected = in_order_norm (x, d);
+%!   expected = in_order_norms (x, d);
 %!   assert (size (y), size (expected));
 %!   assert (as_bits (y), as_bits (expected), sprintf ('shape %d', i));
 %!   if (d == find (size (x) != 1, 1))

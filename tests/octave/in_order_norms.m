@@ -1,5 +1,5 @@
-function y = in_order_norm (x, d)
-% IN_ORDER_NORM  What Vexlen (X, D) gives along a dimension D of extent 2
+function y = in_order_norms (x, d)
+% IN_ORDER_NORMS  What Vexlen (X, D) gives along a dimension D of extent 2
 % or more: the squares added in increasing index order, each square and
 % each sum a separate elementwise double operation, then the square root.
 % The tests and the demonstration hold Vexlen to this loop rather than to
@@ -7,7 +7,7 @@ function y = in_order_norm (x, d)
 % arm64 Octave fuses multiplications and additions), and where nothing is
 % summed Vexlen gives magnitudes instead.
   if d > ndims (x) || size (x, d) < 2
-    error ('in_order_norm:NothingSummed', 'dimension %d of X has no two elements to sum', d);
+    error ('in_order_norms:NothingSummed', 'dimension %d of X has no two elements to sum', d);
   end
   k = repmat ({':'}, 1, ndims (x));
   k{d} = 1;
