@@ -1,8 +1,8 @@
 function host = build_plugins_host ()
 % BUILD_PLUGINS_HOST  The stand-in's answer to build_plugins' questions
-% (scripts/build_plugins_host.m): MATLAB on 64-bit Windows (x86_64, whatever
-% machine the test runs on), with the C++
-% compiler that ARBUSK_STANDIN_COMPILER names (mingw or msvc) set up, as
+% (scripts/build_plugins_host.m): MATLAB on 64-bit Windows on x86-64,
+% whatever machine the test runs on, with the C++ compiler that
+% ARBUSK_STANDIN_COMPILER names (mingw or msvc) set up, as
 % mex.getCompilerConfigurations ('C++', 'Selected') describes it.
   host.octave = false;
   host.windows = true;
