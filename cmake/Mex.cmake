@@ -8,7 +8,14 @@
 # host process when it loads the module. Modules go to the shared plug-in
 # folder, or to OUTPUT_DIRECTORY, and install as part of COMPONENT (by default
 # `plugins`, the files of a platform's archive) unless NO_INSTALL (modules for
-# tests and benchmarks).
+# tests and benchmarks). Installed modules are linked without symbols or
+# debug sections (the static C++ runtime brings its own) unless the build
+# type asks for debug information: ARBUSK_STRIP_PLUGINS.
+if(CMAKE_BUILD_TYPE MATCHES "^(Debug|RelWithDebInfo)$")
+  set(ARBUSK_STRIP_PLUGINS OFF)
+else()
+  set(ARBUSK_STRIP_PLUGINS ON)
+endif()
 function(arbusk_add_mex target)
   cmake_parse_arguments(PARSE_ARGV 1 MEX "UNRESOLVED;NO_INSTALL"
                         "OUTPUT_NAME;SUFFIX;OUTPUT_DIRECTORY;COMPONENT" "SOURCES;LIBRARIES")
@@ -46,6 +53,9 @@ function(arbusk_add_mex target)
       target_link_options(${target} PRIVATE -static)
     endif()
   endif()
+  if(ARBUSK_STRIP_PLUGINS AND NOT MEX_NO_INSTALL)
+    target_link_options(${target} PRIVATE -s)
+  endif()
   # Installed plug-ins of every host share one folder with the help files.
   if(NOT MEX_NO_INSTALL)
     install(TARGETS ${target}
@@ -65,14 +75,15 @@ endfunction()
 # arbusk_add_pinned_mexes(<name> GATEWAY <source> LIBRARIES <lib>...)
 #
 # Test builds of plug-in <name> whose vector-unit path is pinned below the
-# widest: for each of the scalar, SSE2 and AVX2 paths, the gateway compiled with
+# widest: for each path of ARBUSK_PINNED_PATHS (scalar, SSE2 and AVX2; on
+# 64-bit ARM scalar), the gateway compiled with
 # ARBUSK_SIMD_PATH set to it, as <name><suffix> in the folder mex-<path> of
 # the build tree (the path in lower case), target <name>_<path>. They are not
 # installed. A pinned path that the processor lacks falls back to the next
 # narrower one.
 function(arbusk_add_pinned_mexes name)
   cmake_parse_arguments(PARSE_ARGV 1 PIN "" "GATEWAY" "LIBRARIES")
-  foreach(path Scalar Sse2 Avx2)
+  foreach(path IN LISTS ARBUSK_PINNED_PATHS)
     string(TOLOWER ${path} folder)
     add_library(${name}_gateway_${folder} OBJECT ${PIN_GATEWAY})
     target_link_libraries(${name}_gateway_${folder} PUBLIC host_api)

@@ -401,13 +401,16 @@ TEST_P(OnPath, AbsCopySignRuleOnBitPatterns) {
     }
 }
 
-// On x86-64 every path has kernels of its own: a path that silently fell
-// back to another would leave its walk untested.
+// On x86-64 and on 64-bit ARM every path of the machine has kernels of its
+// own: a path that silently fell back to another would leave its walk
+// untested.
 TEST(NormKernelsFor, EachPathHasItsOwnTable) {
 #if defined(__x86_64__) || defined(_M_X64)
     EXPECT_NE(&NormKernelsFor(SimdPath::Sse2), &NormKernelsFor(SimdPath::Scalar));
     EXPECT_NE(&NormKernelsFor(SimdPath::Avx2), &NormKernelsFor(SimdPath::Sse2));
     EXPECT_NE(&NormKernelsFor(SimdPath::Avx2), &NormKernelsFor(SimdPath::Scalar));
+#elif defined(__aarch64__)
+    EXPECT_NE(&NormKernelsFor(SimdPath::Neon), &NormKernelsFor(SimdPath::Scalar));
 #else
     GTEST_SKIP() << "only the scalar path is built here";
 #endif

@@ -57,3 +57,7 @@ ScanFunctions ScanFunctionsSse2(WalkSet set);
 ScanFunctions ScanFunctionsAvx2(WalkSet set);
 ScanFunctions ScanFunctionsAvx512(WalkSet set);
 #endif
+#if defined(__aarch64__)
+#define ARBUSK_SCAN_NEON 1
+ScanFunctions ScanFunctionsNeon(WalkSet set);
+#endif

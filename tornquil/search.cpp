@@ -18,15 +18,24 @@ ScanFunctions ForPath(SimdPath path, WalkSet set, std::int64_t m, std::int32_t n
     }
     switch (path) {
 #if defined(ARBUSK_SCAN_X86)
+#if !defined(ARBUSK_NO_WIDE_PATHS)
         case SimdPath::Avx512: return ScanFunctionsAvx512(set);
         case SimdPath::Avx2: return ScanFunctionsAvx2(set);
+#else
+        case SimdPath::Avx512:
+        case SimdPath::Avx2:
+#endif
         case SimdPath::Sse2: return ScanFunctionsSse2(set);
 #else
         case SimdPath::Avx512:
         case SimdPath::Avx2:
-        case SimdPath::Sse2:
+        case SimdPath::Sse2: break;
 #endif
+#if defined(ARBUSK_SCAN_NEON)
+        case SimdPath::Neon: return ScanFunctionsNeon(set);
+#else
         case SimdPath::Neon:
+#endif
         case SimdPath::Scalar: break;
     }
     return ScanFunctionsScalar(set);

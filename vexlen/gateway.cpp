@@ -15,6 +15,12 @@
 #include "vexlen/kernel_choice.h"
 #include "vexlen/kernels.h"
 
+#if defined(VEXLEN_KERNEL_WRAPPER)
+// Test builds only: the kernels the gateway is given pass through a wrapper
+// that notes which kernel runs with which counts, then runs it.
+const NormKernelSet& WrapNormKernels(const NormKernelSet& kernels);
+#endif
+
 namespace {
 
 // The control word as it stood before the kernel call; one call at a time.
@@ -25,7 +31,14 @@ unsigned int savedControlWord = 0;
 // then, so it needs no initialiser.
 SimdChoice chosenPath{false, SimdPath::Scalar, WalkSet::Generic};
 
-const NormKernelSet& Kernels() { return NormKernelsFor(ChooseSimdPath(&chosenPath, kPinnedSimdPath)); }
+const NormKernelSet& Kernels() {
+    const NormKernelSet& kernels = NormKernelsFor(ChooseSimdPath(&chosenPath, kPinnedSimdPath));
+#if defined(VEXLEN_KERNEL_WRAPPER)
+    return WrapNormKernels(kernels);
+#else
+    return kernels;
+#endif
+}
 
 void RunKernel(const NormKernelSet& kernels, const double* X, std::int32_t stride, std::int32_t n,
                std::int32_t len, std::int32_t ndims, double* Y) {
