@@ -23,14 +23,40 @@ enum class WalkSet : int {
 
 constexpr WalkSet kWalkSets[] = {WalkSet::Generic, WalkSet::Zen3, WalkSet::Zen5, WalkSet::Neon};
 
-// The norm walks' settings (vexlen/norm_walks.h).
+// A value per lane width: one, two, four or eight doubles per vector.
+struct PerWidth {
+    int one;
+    int two;
+    int four;
+    int eight;
+    constexpr int Of(int lanes) const { return lanes == 1 ? one : lanes == 2 ? two : lanes == 4 ? four : eight; }
+};
+
+// The norm walks' settings (vexlen/norm_walks.h). None of them changes which
+// values an output's chain adds or in which order.
 struct NormSettings {
+    // EuclidRuns: registers of runs (one run per lane) summed side by side,
+    // each lane's run from a part of the runs of its own.
+    PerWidth runGroups;
+    // Runs of two and three values: parts of the runs walked side by side,
+    // each in memory order.
+    int shortRunParts;
+    // EuclidStrided and EuclidSliceSweep: adjacent output vectors per block.
+    PerWidth blockVectors;
+    // Windows narrower than a block: registers of sums of slabs from
+    // distant parts of the input, their windows packed end to end.
+    PerWidth narrowSlabVectors;
     // EuclidSliceSweep over a window wider than a block: slices folded into
     // each pass (the window is loaded and stored once per group of them).
     int foldedSlices;
     // A slab of at most this many values is summed in registers, a block at
     // a time, with a single store per slot.
     std::int64_t wholeSlabValues;
+    // EuclidSliceSweep: the first block of a window ends where the next
+    // slot's address is a multiple of 64 bytes when the window starts on an
+    // 8-byte boundary (a head block of fewer slots), so that the loads of
+    // the whole blocks of a stride of a multiple of 8 slots are aligned.
+    bool alignBlocks;
 };
 
 // The block scan's settings (tornquil/scan_walk.h).
@@ -50,10 +76,10 @@ struct WalkSettings {
 
 // Indexed by WalkSet.
 constexpr WalkSettings kWalkSettings[] = {
-    {"generic", {8, 32768}, {128, 32}},
-    {"zen3", {8, 32768}, {128, 32}},
-    {"zen5", {8, 32768}, {128, 32}},
-    {"neon", {8, 32768}, {128, 32}},
+    {"generic", {{8, 4, 2, 1}, 4, {8, 8, 8, 8}, {12, 12, 8, 12}, 8, 32768, false}, {128, 32}},
+    {"zen3", {{8, 4, 2, 1}, 4, {8, 8, 8, 8}, {12, 12, 8, 12}, 8, 32768, false}, {128, 32}},
+    {"zen5", {{8, 4, 2, 2}, 4, {8, 8, 8, 8}, {12, 12, 8, 12}, 1, 32768, false}, {128, 32}},
+    {"neon", {{8, 4, 2, 1}, 4, {8, 8, 8, 8}, {12, 12, 8, 12}, 8, 32768, false}, {128, 32}},
 };
 
 constexpr const WalkSettings& SettingsOf(WalkSet set) { return kWalkSettings[static_cast<int>(set)]; }

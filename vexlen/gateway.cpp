@@ -25,7 +25,10 @@ unsigned int savedControlWord = 0;
 // then, so it needs no initialiser.
 SimdChoice chosenPath{false, SimdPath::Scalar, WalkSet::Generic};
 
-const NormKernelSet& Kernels() { return NormKernelsFor(ChooseSimdPath(&chosenPath, kPinnedSimdPath)); }
+const NormKernelSet& Kernels() {
+    const SimdPath path = ChooseSimdPath(&chosenPath, kPinnedSimdPath);
+    return NormKernelsFor(path, chosenPath.set);
+}
 
 void RunKernel(const NormKernelSet& kernels, const double* X, std::int32_t stride, std::int32_t n,
                std::int32_t len, std::int32_t ndims, double* Y) {

@@ -1,15 +1,17 @@
-// The kernel table of a vector-unit path.
+// The kernel table of a vector-unit path and a walk set.
 #include "vexlen/kernels.h"
 
 #include "vexlen/kernel_sets.h"
 
-const NormKernelSet& NormKernelsFor(SimdPath path) {
+namespace {
+
+const NormKernelTables& TablesFor(SimdPath path) {
     switch (path) {
         case SimdPath::Scalar: break;
 #if defined(VEXLEN_X86_PATHS)
         case SimdPath::Sse2: return kSse2NormKernels;
-        case SimdPath::Avx2:
-        case SimdPath::Avx512: return kAvx2NormKernels;
+        case SimdPath::Avx2: return kAvx2NormKernels;
+        case SimdPath::Avx512: return kAvx512NormKernels;
 #else
         case SimdPath::Sse2:
         case SimdPath::Avx2:
@@ -18,4 +20,10 @@ const NormKernelSet& NormKernelsFor(SimdPath path) {
         case SimdPath::Neon: break;
     }
     return kScalarNormKernels;
+}
+
+}  // namespace
+
+const NormKernelSet& NormKernelsFor(SimdPath path, WalkSet set) {
+    return TablesFor(path).bySet[static_cast<int>(set)];
 }
