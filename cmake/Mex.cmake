@@ -65,14 +65,15 @@ endfunction()
 # arbusk_add_pinned_mexes(<name> GATEWAY <source> LIBRARIES <lib>...)
 #
 # Test builds of plug-in <name> whose vector-unit path is pinned below the
-# widest: for each of the scalar, SSE2 and AVX2 paths, the gateway compiled with
+# widest: for each path of ARBUSK_PINNED_PATHS (scalar, SSE2 and AVX2; on
+# 64-bit ARM scalar), the gateway compiled with
 # ARBUSK_SIMD_PATH set to it, as <name><suffix> in the folder mex-<path> of
 # the build tree (the path in lower case), target <name>_<path>. They are not
 # installed. A pinned path that the processor lacks falls back to the next
 # narrower one.
 function(arbusk_add_pinned_mexes name)
   cmake_parse_arguments(PARSE_ARGV 1 PIN "" "GATEWAY" "LIBRARIES")
-  foreach(path Scalar Sse2 Avx2)
+  foreach(path IN LISTS ARBUSK_PINNED_PATHS)
     string(TOLOWER ${path} folder)
     add_library(${name}_gateway_${folder} OBJECT ${PIN_GATEWAY})
     target_link_libraries(${name}_gateway_${folder} PUBLIC host_api)

@@ -41,3 +41,12 @@ elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64|ARM64)$")
 else()
   set(ARBUSK_MACHINE ${CMAKE_SYSTEM_PROCESSOR})
 endif()
+
+# The paths of the test builds pinned below the widest one
+# (arbusk_add_pinned_mexes). On 64-bit ARM the widest is NEON, and below it
+# only the scalar path.
+if(ARBUSK_MACHINE STREQUAL "aarch64")
+  set(ARBUSK_PINNED_PATHS Scalar)
+else()
+  set(ARBUSK_PINNED_PATHS Scalar Sse2 Avx2)
+endif()

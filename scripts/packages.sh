@@ -30,25 +30,31 @@ ensure_packages() {
 # Installing OpenBLAS (for the benchmarks, which load it on their own) would
 # make it the system's BLAS, and so Octave's, in every later run. The system's
 # choice is kept as it was; on a machine that had none, the reference BLAS and
-# LAPACK stay the choice when they are installed.
+# LAPACK stay the choice when they are installed. The alternatives are named
+# for the machine's multiarch triplet (x86_64-linux-gnu, aarch64-linux-gnu).
 blas_alternatives=(libblas.so.3 liblapack.so.3 libblas.so liblapack.so)
+blas_triplet() {
+  dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || echo "$(uname -m)-linux-gnu"
+}
 blas_choices() {
-  local name
+  local name triplet
+  triplet="$(blas_triplet)"
   for name in "${blas_alternatives[@]}"; do
-    echo "$name $(update-alternatives --query "$name-x86_64-linux-gnu" 2>/dev/null | sed -n 's/^Value: //p')"
+    echo "$name $(update-alternatives --query "$name-$triplet" 2>/dev/null | sed -n 's/^Value: //p')"
   done
 }
 keep_blas_choices() {
-  local name value reference current
+  local name value reference current triplet
+  triplet="$(blas_triplet)"
   while read -r name value; do
     case "$name" in
-      libblas*) reference="/usr/lib/x86_64-linux-gnu/blas/$name" ;;
-      *) reference="/usr/lib/x86_64-linux-gnu/lapack/$name" ;;
+      libblas*) reference="/usr/lib/$triplet/blas/$name" ;;
+      *) reference="/usr/lib/$triplet/lapack/$name" ;;
     esac
     [ -n "$value" ] || value="$reference"
-    current="$(update-alternatives --query "$name-x86_64-linux-gnu" 2>/dev/null | sed -n 's/^Value: //p')"
+    current="$(update-alternatives --query "$name-$triplet" 2>/dev/null | sed -n 's/^Value: //p')"
     if [ -e "$value" ] && [ -n "$current" ] && [ "$current" != "$value" ]; then
-      update-alternatives --set "$name-x86_64-linux-gnu" "$value" >/dev/null
+      update-alternatives --set "$name-$triplet" "$value" >/dev/null
     fi
   done <<< "$1"
 }
@@ -61,3 +67,9 @@ BUILD_PACKAGES=(cmake make g++ binutils libgtest-dev libbenchmark-dev octave lib
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64 wine64 googletest)
 # The fuzz targets: clang with libFuzzer and the sanitizer runtimes.
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
+# 64-bit ARM: the cross compiler for the aarch64 presets (GoogleTest for the
+# target from the googletest sources), qemu to run what it builds, and an
+# arm64 Debian root (debootstrap) in which Octave runs under emulation;
+# binfmt-support registers qemu for arm64 programs.
+ARM64_PACKAGES=(g++-aarch64-linux-gnu binutils-aarch64-linux-gnu qemu-user-static binfmt-support
+                debootstrap googletest)

@@ -2,21 +2,28 @@
 # Builds everything and runs the whole test suite: the optimised Linux and
 # Octave build with its tests (the Octave tests among them), the native tests
 # under AddressSanitizer and UndefinedBehaviorSanitizer, the Windows
-# plug-ins with their tests under Wine, and a bounded run of each fuzz target
-# (clang, libFuzzer). Then it gathers every platform's plug-ins and the help
-# files in build/plugins.
+# plug-ins with their tests under Wine, a bounded run of each fuzz target
+# (clang, libFuzzer), the 64-bit ARM plug-ins cross-built with their tests
+# (and again under the sanitizers) under qemu, and Octave on arm64 in an
+# emulated Debian root (scripts/test_arm64_octave.sh). Then it gathers every
+# platform's plug-ins and the help files in build/plugins.
+#
+# Builds and tests run $(nproc) jobs at a time, or ARBUSK_JOBS.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/packages.sh
-ensure_packages "${BUILD_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}" "${FUZZ_PACKAGES[@]}"
+ensure_packages "${BUILD_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}" "${FUZZ_PACKAGES[@]}" "${ARM64_PACKAGES[@]}"
 
-jobs="$(nproc)"
-for preset in release sanitize windows fuzz; do
+jobs="${ARBUSK_JOBS:-$(nproc)}"
+# The release preset first: the others compare their sweeps with its outputs.
+for preset in release sanitize windows fuzz aarch64 aarch64-sanitize; do
   echo "=== $preset ==="
   cmake --preset "$preset"
   cmake --build --preset "$preset" --parallel "$jobs"
   ctest --preset "$preset" --parallel "$jobs"
 done
+# Octave on arm64, under emulation, in a Debian root of its own.
+scripts/test_arm64_octave.sh
 # Every platform's plug-ins and the help files in one folder, which Octave
 # then uses as a user would.
 rm -rf build/plugins
@@ -40,6 +47,7 @@ octave-cli --no-gui --no-history --norc --quiet --no-window-system --eval "
 rm -rf build/packages
 cpack --preset release
 cpack --preset windows
+cpack --preset aarch64
 rm -rf build/packages/_CPack_Packages
 cp build/release/arbusk-*.tar.gz build/packages/
 

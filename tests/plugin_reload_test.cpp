@@ -130,6 +130,12 @@ TEST(PluginReload, ThousandsOfCyclesKeepResultsAndResidentMemory) {
         // AddressSanitizer holds freed blocks back (its quarantine), so the
         // process grows by design; its leak check at exit counts leaks here.
         (void)kBoundBytes;
+#elif defined(ARBUSK_TRANSLATED_CODE)
+        // Under qemu's user-mode emulator each load's code is translated
+        // anew and the translations stay in the process, so resident memory
+        // grows with the cycles whatever the plug-in does: only the results
+        // and the unloads are checked there.
+        (void)kBoundBytes;
 #else
         EXPECT_LE(after, before + kBoundBytes) << "resident memory grew with the cycles";
 #endif

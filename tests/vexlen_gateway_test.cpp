@@ -2,6 +2,7 @@
 // through the stand-in host.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -361,6 +362,68 @@ TEST(VexlenKernelChoice, FirstMatchingRowDecides) {
     for (const auto& c : cases) {
         EXPECT_EQ(ChooseNormKernel(c.stride, c.len, c.ndims, c.outputs), c.kernel)
             << "stride " << c.stride << " len " << c.len << " ndims " << c.ndims << " outputs " << c.outputs;
+    }
+}
+
+// The kernel the gateway runs for the boundary shapes of the choice table,
+// seen through a build whose kernels note their calls: exactly one kernel per
+// call, with the counts of its row, after the extents block is released.
+TEST(VexlenKernelChoice, GatewayRunsTheKernelOfTheFirstMatchingRow) {
+    static const standin::MexEntry counting = LoadMexEntry(VEXLEN_COUNTING_MODULE);
+    struct ChoiceCall {
+        std::vector<std::int64_t> extents;
+        int dim;  // 1-based; 0 for none
+        std::string kernel;  // "" for none
+    };
+    const std::vector<ChoiceCall> cases = {
+        {{10, 3}, 2, "EuclidThreeColumns(10)"},
+        {{1, 3}, 2, "EuclidTriples(3)"},
+        {{10, 7}, 2, "EuclidStrided(10,70,7)"},
+        {{100, 8}, 2, "EuclidSliceSweep(100,800,8)"},
+        {{9999, 8}, 2, "EuclidSliceSweep(9999,79992,8)"},
+        {{10000, 8}, 2, "EuclidStrided(10000,80000,8)"},
+        {{9999, 13}, 2, "EuclidSliceSweep(9999,129987,13)"},
+        {{10000, 13}, 2, "EuclidStrided(10000,130000,13)"},
+        {{10000, 14}, 2, "EuclidSliceSweep(10000,140000,14)"},
+        {{74999, 14}, 2, "EuclidSliceSweep(74999,1049986,14)"},
+        {{75000, 14}, 2, "EuclidStrided(75000,1050000,14)"},
+        {{4, 3}, 1, "EuclidRuns(12,4)"},
+        {{3, 4}, 1, "EuclidTriples(12)"},
+        {{3, 2, 2}, 1, "EuclidTriples(12)"},
+        {{10, 3, 2}, 2, "EuclidStrided(10,60,3)"},
+        {{5, 20, 14999}, 2, "EuclidSliceSweep(5,1499900,20)"},
+        {{5, 20, 15000}, 2, "EuclidStrided(5,1500000,20)"},
+        {{1, 5}, 0, "EuclidRuns(5,5)"},
+        {{1, 1, 5}, 0, "EuclidRuns(5,5)"},
+        {{3, 1}, 2, "AbsCopy(3)"},
+        {{2, 3}, 3, "AbsCopy(6)"},
+        {{1, 1}, 0, "AbsCopy(1)"},
+        {{0, 3}, 0, ""},
+        {{0, 3}, 3, "AbsCopy(0)"},
+    };
+    const auto isKernel = [](const std::string& text) {
+        return text.rfind("Euclid", 0) == 0 || text.rfind("AbsCopy", 0) == 0;
+    };
+    for (const ChoiceCall& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.extents) + " dim " + std::to_string(c.dim));
+        Array x = MakeDouble(c.extents, RandomValues(static_cast<std::size_t>(CountOf(c.extents)), 6));
+        Array dim = MakeScalar(c.dim);
+        standin::SetLabel(x.get(), "X");
+        std::vector<const mxArray*> inputs = {x.get()};
+        if (c.dim > 0) inputs.push_back(dim.get());
+        const Outcome outcome = standin::Invoke(counting, 1, inputs);
+        ASSERT_FALSE(outcome.raised) << outcome.message;
+        const std::vector<std::string> texts = Texts(outcome);
+        std::vector<std::string> kernels;
+        for (const std::string& text : texts) {
+            if (isKernel(text)) kernels.push_back(text);
+        }
+        EXPECT_EQ(kernels, c.kernel.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.kernel});
+        // A summing kernel runs only once the extents block is back.
+        const auto kernelAt = std::find_if(texts.begin(), texts.end(), isKernel);
+        if (kernelAt != texts.end() && kernelAt->rfind("Euclid", 0) == 0) {
+            EXPECT_NE(std::find(texts.begin(), kernelAt, "mxFree"), kernelAt);
+        }
     }
 }
 

@@ -575,8 +575,9 @@ TEST_P(OnPath, AbsCopySignRuleOnBitPatterns) {
     }
 }
 
-// On x86-64 every path has kernels of its own: a path that silently fell
-// back to another would leave its walk untested.
+// On x86-64 and on 64-bit ARM every path of the machine has kernels of its
+// own: a path that silently fell back to another would leave its walk
+// untested.
 TEST(NormKernelsFor, EachPathHasItsOwnTable) {
 #if defined(__x86_64__) || defined(_M_X64)
     const SimdPath x86[] = {SimdPath::Scalar, SimdPath::Sse2, SimdPath::Avx2, SimdPath::Avx512};
@@ -588,6 +589,11 @@ TEST(NormKernelsFor, EachPathHasItsOwnTable) {
                     << SimdPathName(a) << " and " << SimdPathName(b) << ", " << SettingsOf(set).name;
             }
         }
+    }
+#elif defined(__aarch64__)
+    for (const WalkSet set : kWalkSets) {
+        EXPECT_NE(NormKernelsFor(SimdPath::Neon, set).EuclidRuns, NormKernelsFor(SimdPath::Scalar, set).EuclidRuns)
+            << SettingsOf(set).name;
     }
 #else
     GTEST_SKIP() << "only the scalar path is built here";

@@ -37,3 +37,9 @@ void PackProbeAvx2(const double* probe, std::int64_t m, std::int32_t n, double* 
 ScanBest ScanBlockAvx2(const double* block, const double* packed, std::int64_t m,
                        std::int32_t n, std::int64_t members);
 #endif
+#if defined(__aarch64__)
+#define ARBUSK_SCAN_NEON 1
+void PackProbeNeon(const double* probe, std::int64_t m, std::int32_t n, double* packed);
+ScanBest ScanBlockNeon(const double* block, const double* packed, std::int64_t m,
+                       std::int32_t n, std::int64_t members);
+#endif

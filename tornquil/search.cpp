@@ -23,9 +23,13 @@ ScanFunctions ForPath(SimdPath path) {
 #else
         case SimdPath::Avx2:
         case SimdPath::Avx512:
-        case SimdPath::Sse2:
+        case SimdPath::Sse2: break;
 #endif
+#if defined(ARBUSK_SCAN_NEON)
+        case SimdPath::Neon: return ScanFunctions{&PackProbeNeon, &ScanBlockNeon};
+#else
         case SimdPath::Neon:
+#endif
         case SimdPath::Scalar: break;
     }
     return ScanFunctions{&PackProbeScalar, &ScanBlockScalar};

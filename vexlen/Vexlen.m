@@ -48,7 +48,18 @@
 %
 %   Vexlen is part of Arbusk @PROJECT_VERSION@.
 
-% The examples above, the bits against sqrt(sumsq(...)), and the errors.
+% The examples above, the bits against an in-order sum of squares (what
+% sumsq computes on x86-64; Debian's arm64 Octave fuses its operations), and
+% the errors.
+%!function y = in_order (X, d)
+%!  index = repmat ({':'}, 1, ndims (X));
+%!  s = zeros (size (sum (X, d)));
+%!  for k = 1:size (X, d)
+%!    index{d} = k;
+%!    s = s + X(index{:}) .* X(index{:});
+%!  end
+%!  y = sqrt (s);
+%!endfunction
 %!assert (Vexlen ([3 4]), 5)
 %!assert (Vexlen ([3 4; 6 8], 2), [5; 10])
 %!assert (size (Vexlen (rand (4, 5, 6), 3)), [4 5])
@@ -59,13 +70,13 @@
 %!test
 %! X = reshape (1:24, 2, 3, 4) / 7;
 %! for d = 1:3
-%!   assert (typecast (Vexlen (X, d)(:), 'uint64'), typecast (sqrt (sumsq (X, d))(:), 'uint64'));
+%!   assert (typecast (Vexlen (X, d)(:), 'uint64'), typecast (in_order (X, d)(:), 'uint64'));
 %! end
 %!test
 %! rand ('seed', 3);
 %! R = rand (1000, 50) - 0.5;
-%! assert (typecast (Vexlen (R, 2), 'uint64'), typecast (sqrt (sumsq (R, 2)), 'uint64'));
-%! assert (typecast (Vexlen (R)(:), 'uint64'), typecast (sqrt (sumsq (R))(:), 'uint64'));
+%! assert (typecast (Vexlen (R, 2), 'uint64'), typecast (in_order (R, 2), 'uint64'));
+%! assert (typecast (Vexlen (R)(:), 'uint64'), typecast (in_order (R, 1)(:), 'uint64'));
 %!error id=Arbusk:Vexlen:BadNInput Vexlen ()
 %!error id=Arbusk:Vexlen:BadNInput Vexlen (1, 2, 3)
 %!error id=Arbusk:Vexlen:BadNOutput [a, b] = Vexlen (1)

@@ -15,6 +15,12 @@
 #include "vexlen/kernel_choice.h"
 #include "vexlen/kernels.h"
 
+#if defined(VEXLEN_KERNEL_WRAPPER)
+// Test builds only: the kernels the gateway is given pass through a wrapper
+// that notes which kernel runs with which counts, then runs it.
+const NormKernelSet& WrapNormKernels(const NormKernelSet& kernels);
+#endif
+
 namespace {
 
 // The control word as it stood before the kernel call; one call at a time.
@@ -27,7 +33,12 @@ SimdChoice chosenPath{false, SimdPath::Scalar, WalkSet::Generic};
 
 const NormKernelSet& Kernels() {
     const SimdPath path = ChooseSimdPath(&chosenPath, kPinnedSimdPath);
-    return NormKernelsFor(path, chosenPath.set);
+    const NormKernelSet& kernels = NormKernelsFor(path, chosenPath.set);
+#if defined(VEXLEN_KERNEL_WRAPPER)
+    return WrapNormKernels(kernels);
+#else
+    return kernels;
+#endif
 }
 
 void RunKernel(const NormKernelSet& kernels, const double* X, std::int32_t stride, std::int32_t n,

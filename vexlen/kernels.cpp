@@ -17,7 +17,11 @@ const NormKernelTables& TablesFor(SimdPath path) {
         case SimdPath::Avx2:
         case SimdPath::Avx512: break;
 #endif
+#if defined(VEXLEN_ARM_PATHS)
+        case SimdPath::Neon: return kNeonNormKernels;
+#else
         case SimdPath::Neon: break;
+#endif
     }
     return kScalarNormKernels;
 }

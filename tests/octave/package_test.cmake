@@ -3,8 +3,9 @@
 # The Octave package as a user meets it: installed into a package prefix of
 # its own (with a home folder of its own, so nothing outside WORK_DIR is
 # touched), loaded in a fresh Octave, its help files' test blocks and a check
-# of the bits against sqrt(sumsq(...)) run, its licence, changes and
-# plug-ins' exports checked, then uninstalled.
+# of the bits against the in-order sum of squares (tests/octave) run, its licence, changes and
+# plug-ins' exports checked, and their code for fused multiply-adds, then
+# uninstalled.
 cmake_minimum_required(VERSION 3.25)
 
 file(REMOVE_RECURSE "${WORK_DIR}")
@@ -40,9 +41,9 @@ run_octave("loading and testing" "
   rand ('seed', 11);
   X = rand (300, 7, 5) - 0.5;
   for d = 1:3
-    assert (isequal (typecast (Vexlen (X, d)(:), 'uint64'), typecast (sqrt (sumsq (X, d))(:), 'uint64')));
+    assert (isequal (typecast (Vexlen (X, d)(:), 'uint64'), typecast (in_order_norms (X, d)(:), 'uint64')));
   end
-  disp ('Vexlen equals sqrt (sumsq (X, d)) bit for bit along each dimension');")
+  disp ('Vexlen equals the in-order sum of squares bit for bit along each dimension');")
 
 # The licence and the changes came along, as the package's COPYING and NEWS.
 get_filename_component(source_dir "${CMAKE_CURRENT_LIST_DIR}/../.." ABSOLUTE)
@@ -74,6 +75,13 @@ foreach(plugin IN LISTS plugins)
     message(FATAL_ERROR "${plugin}: the export check failed")
   endif()
 endforeach()
+execute_process(
+  COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${OBJDUMP} "-DFILES=${plugins}"
+          -P "${CMAKE_CURRENT_LIST_DIR}/../../cmake/CheckNoFused.cmake"
+  RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "the installed package's plug-ins hold fused multiply-adds")
+endif()
 
 run_octave("uninstalling" "pkg uninstall -local arbusk; assert (isempty (pkg ('list')));")
 file(GLOB_RECURSE left "${prefix}/*")

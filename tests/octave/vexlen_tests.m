@@ -91,7 +91,8 @@
 %! assert (typecast (y, 'uint32'), uint32 ([291; 4294443008; 291; 2146959360]));
 
 %!test
-%! % Every kernel's shape, against Octave's own sequential sum of squares.
+%! % Every kernel's shape, against the in-order sum of squares, and on
+%! % x86-64, where its chain is the same, against Octave's own sumsq.
 %! rand ('seed', 1); randn ('seed', 1);
 %! shapes = {[10 3], 2; [1 3], 2; [10 7], 2; [100 8], 2; [9999 8], 2;
 %!           [10000 8], 2; [9999 13], 2; [10000 13], 2; [10000 14], 2;
@@ -102,8 +103,11 @@
 %!   x = random_array (shapes{i, 1});
 %!   d = shapes{i, 2};
 %!   y = Vexlen (x, d);
-%!   assert (size (y), size (sqrt (sumsq (x, d))));
-%!   assert (as_bits (y), as_bits (sqrt (sumsq (x, d))), sprintf ('shape %d', i));
+%!   assert (size (y), size (in_order_norms (x, d)));
+%!   assert (as_bits (y), as_bits (in_order_norms (x, d)), sprintf ('shape %d', i));
+%!   if (strncmp (computer (), 'x86_64', 6))
+%!     assert (as_bits (y), as_bits (sqrt (sumsq (x, d))), sprintf ('shape %d against sumsq', i));
+%!   end
 %!   if (d == find (size (x) != 1, 1))
 %!     assert (as_bits (Vexlen (x)), as_bits (y));
 %!   end

@@ -1,0 +1,11 @@
+// The norm kernels on two NEON lanes, for every 64-bit ARM processor.
+#include "vexlen/kernel_sets.h"
+
+#if defined(VEXLEN_ARM_PATHS)
+
+#include "simd/lanes_neon.h"
+#include "vexlen/kernel_table.h"
+
+extern const NormKernelTables kNeonNormKernels = vexlen::TablesOf<simd::NeonLanes>();
+
+#endif
