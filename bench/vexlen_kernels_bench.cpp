@@ -229,6 +229,7 @@ std::string KernelRunName(const Shape& shape, const Call& call, SimdPath path, W
 
 bool HasRunLoads(const Call& call) {
     return !call.magnitudes && call.kernel == NormKernel::Runs && call.len >= 8 && call.len % 8 == 0 &&
+           OutputsOf(call) >= 64 &&
            RunLoadsFor(Chosen()) != nullptr;
 }
 

@@ -47,8 +47,13 @@ struct NormSettings {
     // distant parts of the input, their windows packed end to end.
     PerWidth narrowSlabVectors;
     // EuclidSliceSweep over a window wider than a block: slices folded into
-    // each pass (the window is loaded and stored once per group of them).
+    // each pass (the window is loaded and stored once per group of them),
+    // but one slice per pass for a window of at most plainSweepSlots slots
+    // (which then stays in the level-1 cache), in blocks of
+    // sweepBlockVectors vectors.
     int foldedSlices;
+    std::int64_t plainSweepSlots;
+    PerWidth sweepBlockVectors;
     // A slab of at most this many values is summed in registers, a block at
     // a time, with a single store per slot.
     std::int64_t wholeSlabValues;
@@ -76,10 +81,10 @@ struct WalkSettings {
 
 // Indexed by WalkSet.
 constexpr WalkSettings kWalkSettings[] = {
-    {"generic", {{8, 4, 2, 1}, 4, {8, 8, 8, 8}, {12, 12, 8, 12}, 8, 32768, false}, {128, 32}},
-    {"zen3", {{8, 4, 2, 1}, 4, {8, 8, 8, 8}, {12, 12, 8, 12}, 8, 32768, false}, {128, 32}},
-    {"zen5", {{8, 4, 2, 2}, 4, {8, 8, 8, 2}, {12, 12, 8, 16}, 1, 32768, true}, {128, 32}},
-    {"neon", {{8, 4, 2, 1}, 4, {8, 8, 8, 8}, {12, 12, 8, 12}, 8, 32768, false}, {128, 32}},
+    {"generic", {{8, 4, 2, 1}, 4, {8, 8, 8, 8}, {12, 12, 8, 12}, 8, 0, {8, 8, 8, 8}, 32768, false}, {128, 32}},
+    {"zen3", {{8, 4, 2, 1}, 4, {8, 8, 8, 8}, {12, 12, 8, 12}, 8, 0, {8, 8, 8, 8}, 32768, false}, {128, 32}},
+    {"zen5", {{8, 4, 2, 1}, 4, {8, 8, 8, 8}, {12, 12, 8, 16}, 8, 4096, {8, 8, 8, 2}, 32768, true}, {128, 32}},
+    {"neon", {{8, 4, 2, 1}, 4, {8, 8, 8, 8}, {12, 12, 8, 12}, 8, 0, {8, 8, 8, 8}, 32768, false}, {128, 32}},
 };
 
 constexpr const WalkSettings& SettingsOf(WalkSet set) { return kWalkSettings[static_cast<int>(set)]; }

@@ -111,6 +111,8 @@ struct WalkConstants {
     int stepVectors;    // vectors per step of the loops without chains
     int blockSlots;     // EuclidStrided and EuclidSliceSweep: slots per block
     int foldedSlices;
+    std::int64_t plainSweepSlots;
+    int sweepBlockSlots;
     std::int64_t wholeSlabValues;
     bool alignBlocks;
     int narrowParts[64];  // NarrowParts(width) for widths below a block (at most 63)
@@ -121,7 +123,8 @@ WalkConstants ConstantsOf() {
     using T = vexlen::WalkTiles<kLanes, S>;
     static_assert(T::kBlockSlots <= 64, "the table of narrow parts holds every narrow width");
     WalkConstants c{kLanes, T::kRunParts, T::kShortRunParts, vexlen::kStepVectors, T::kBlockSlots,
-                    T::kFoldedSlices, T::kWholeSlabValues, T::kAlignBlocks, {}};
+                    T::kFoldedSlices, T::kPlainSweepSlots, T::kSweepBlockSlots, T::kWholeSlabValues,
+                    T::kAlignBlocks, {}};
     for (int width = 1; width < T::kBlockSlots; ++width) c.narrowParts[width] = T::NarrowParts(width);
     return c;
 }
@@ -343,6 +346,17 @@ TEST_P(OnPath, EveryWalkConstantsBoundaries) {
                                 1, engine);
             break;
         }
+    }
+    // Windows just below, at and just above the widest swept one slice per
+    // pass, and around one and two blocks of those passes, in slabs beyond
+    // the whole-slab limit.
+    std::set<std::int32_t> swept = AroundMultiples(c.sweepBlockSlots, c.blockSlots);
+    if (c.plainSweepSlots > 0) {
+        for (const std::int64_t delta : {-1, 0, 1}) swept.insert(static_cast<std::int32_t>(c.plainSweepSlots + delta));
+    }
+    for (const std::int32_t stride : swept) {
+        const auto len = static_cast<std::int32_t>(c.wholeSlabValues / stride + 3);
+        ExpectReferenceBits(Kernels(), Shape{stride, len, 1}, 1, engine);
     }
     // Slices folded per pass, in slabs beyond the whole-slab limit.
     const std::int32_t wide = c.blockSlots + W + 3;
@@ -609,6 +623,7 @@ TEST(NormKernelsFor, SetsThatDifferHaveTheirOwnWalks) {
             const WalkConstants cb = ConstantsFor(SimdPath::Avx512, b);
             const bool same = ca.runParts == cb.runParts && ca.shortRunParts == cb.shortRunParts &&
                               ca.blockSlots == cb.blockSlots && ca.foldedSlices == cb.foldedSlices &&
+                              ca.plainSweepSlots == cb.plainSweepSlots && ca.sweepBlockSlots == cb.sweepBlockSlots &&
                               ca.wholeSlabValues == cb.wholeSlabValues && ca.alignBlocks == cb.alignBlocks;
             if (same) continue;
             ++differing;

@@ -17,7 +17,8 @@ constexpr bool SameWidths(const PerWidth& a, const PerWidth& b) {
 constexpr bool SameNormSettings(const NormSettings& a, const NormSettings& b) {
     return SameWidths(a.runGroups, b.runGroups) && a.shortRunParts == b.shortRunParts &&
            SameWidths(a.blockVectors, b.blockVectors) && SameWidths(a.narrowSlabVectors, b.narrowSlabVectors) &&
-           a.foldedSlices == b.foldedSlices && a.wholeSlabValues == b.wholeSlabValues &&
+           a.foldedSlices == b.foldedSlices && a.plainSweepSlots == b.plainSweepSlots &&
+           SameWidths(a.sweepBlockVectors, b.sweepBlockVectors) && a.wholeSlabValues == b.wholeSlabValues &&
            a.alignBlocks == b.alignBlocks;
 }
 

@@ -71,10 +71,16 @@ struct WalkTiles {
     // each pass. A slab of at most kWholeSlabValues values is summed in
     // registers, one block at a time, with a single store per slot.
     static constexpr int kFoldedSlices = kNorm.foldedSlices;
+    // ... one slice per pass for windows of at most kPlainSweepSlots, in
+    // blocks of kSweepBlockVectors (every pass that folds fewer slices than
+    // the slab has).
+    static constexpr Index kPlainSweepSlots = kNorm.plainSweepSlots;
+    static constexpr int kSweepBlockVectors = kNorm.sweepBlockVectors.Of(kLanes);
+    static constexpr int kSweepBlockSlots = kSweepBlockVectors * kLanes;
     static constexpr Index kWholeSlabValues = kNorm.wholeSlabValues;
     static constexpr bool kAlignBlocks = kNorm.alignBlocks;
     static_assert(kRunGroups >= 1 && kShortRunParts >= 1 && kBlockVectors >= 1 && kNarrowSlabVectors >= 1 &&
-                      kFoldedSlices >= 1,
+                      kFoldedSlices >= 1 && kSweepBlockVectors >= 1 && kSweepBlockVectors <= kBlockVectors,
                   "every count of a walk's settings is at least 1");
 };
 
@@ -149,8 +155,11 @@ void NormsOfFewRuns(const double* x, Index len, int runs, double* y) {
     constexpr int W = L::kLanes;
     Vec<L> sum = L::Zero();
     if (runs == 1) {
-        for (Index k = 0; k < len; ++k) sum = AddSquare<L>(sum, L::LoadPartial(x + k, 1));
-        L::StorePartial(y, L::Sqrt(sum), 1);
+        // In doubles: a partial vector per value would cost more than the
+        // chain's own latency on the wide paths.
+        double chain = 0.0;
+        for (Index k = 0; k < len; ++k) chain = chain + x[k] * x[k];
+        L::StorePartial(y, L::Sqrt(L::LoadPartial(&chain, 1)), 1);
         return;
     }
     const auto loadBlock = [&](Index start, Vec<L>* block) {
@@ -485,6 +494,9 @@ NarrowSlabWalk NarrowSlabWalkFor(Index width) {
     }
 }
 
+template <class L, int kBlockVectors>
+void SweepWideSlabs(const double* X, Index width, Index n, Index length, Index group, bool align, double* Y);
+
 // All slabs of a stride (window) of `width` slots, each swept in passes of
 // `group` slices: a narrow one walked whole in registers, a wider one in
 // blocks of kBlockSlots adjacent outputs plus a block of the rest. With
@@ -494,12 +506,24 @@ NarrowSlabWalk NarrowSlabWalkFor(Index width) {
 // are aligned.
 template <class L, WalkSet S>
 void SweepSlabs(const double* X, Index width, Index n, Index length, Index group, bool align, double* Y) {
-    constexpr int W = L::kLanes;
     constexpr int kSlots = Tiles<L, S>::kBlockSlots;
     if (width < kSlots) {
         NarrowSlabWalkFor<L, S, kSlots - 1>(width)(X, n, length, Y);
         return;
     }
+    if (group < length) {
+        SweepWideSlabs<L, Tiles<L, S>::kSweepBlockVectors>(X, width, n, length, group, align, Y);
+    } else {
+        SweepWideSlabs<L, Tiles<L, S>::kBlockVectors>(X, width, n, length, group, align, Y);
+    }
+}
+
+// SweepSlabs for a window of at least kBlockVectors vectors, in blocks of
+// kBlockVectors.
+template <class L, int kBlockVectors>
+void SweepWideSlabs(const double* X, Index width, Index n, Index length, Index group, bool align, double* Y) {
+    constexpr int W = L::kLanes;
+    constexpr int kSlots = kBlockVectors * W;
     Index head = 0;
     if (align && width % W == 0 && width >= kSlots + W) {
         const auto address = reinterpret_cast<std::uintptr_t>(X);
@@ -519,7 +543,7 @@ void SweepSlabs(const double* X, Index width, Index n, Index length, Index group
             const double* slice = X + start + k * width;
             if (headWalk != nullptr) headWalk(slice, width, slices, first, last, Y);
             for (Index j = head; j < whole; j += kSlots) {
-                FoldSlices<L, Tiles<L, S>::kBlockVectors, 0>(slice + j, width, slices, first, last, Y + j);
+                FoldSlices<L, kBlockVectors, 0>(slice + j, width, slices, first, last, Y + j);
             }
             if (rest != nullptr) rest(slice + whole, width, slices, first, last, Y + whole);
         }
@@ -544,7 +568,8 @@ void EuclidSliceSweepWalk(const double* X, std::int32_t stride, std::int32_t n, 
     const Index slabLength = static_cast<Index>(stride) * len;
     // A small slab stays in the caches: one pass, each block summed whole. A
     // larger one is swept in groups of slices, read in memory order.
-    const Index group = slabLength <= Tiles<L, S>::kWholeSlabValues ? len : Tiles<L, S>::kFoldedSlices;
+    using T = Tiles<L, S>;
+    const Index group = slabLength <= T::kWholeSlabValues ? len : stride <= T::kPlainSweepSlots ? 1 : T::kFoldedSlices;
     SweepSlabs<L, S>(X, stride, n, len, group, Tiles<L, S>::kAlignBlocks, Y);
 }
 
