@@ -531,7 +531,11 @@ void SweepWideSlabs(const double* X, Index width, Index n, Index length, Index g
             head = static_cast<Index>((W - address / sizeof(double) % W) % W);
         }
     }
-    const FoldWalk headWalk = FoldWalkFor<L, kSlots - 1>(head);
+    // A head block has fewer slots than a vector: a short search for its walk.
+    FoldWalk headWalk = nullptr;
+    if constexpr (W > 1) {
+        if (head > 0) headWalk = FoldWalkFor<L, W - 1>(head);
+    }
     const Index slabLength = width * length;
     const Index whole = head + (width - head) - (width - head) % kSlots;
     const FoldWalk rest = FoldWalkFor<L, kSlots - 1>((width - head) % kSlots);
