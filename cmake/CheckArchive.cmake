@@ -1,10 +1,13 @@
 # cmake -DCPACK=<cpack> -DCONFIG=<CPackConfig.cmake> -DNAME=<archive name> -DWORK_DIR=<folder>
 #       -DSOURCE_DIR=<top of the tree> -DVERSION=<x.y.z> -DEXPECTED=<file;...>
-#       -P CheckArchive.cmake
+#       -DNM=<nm> -DOBJDUMP=<objdump> -DSTATIC_RUNTIME=<ON|OFF> -DDLLS=<dll;...>
+#       -DSTRIPPED=<ON|OFF> -P CheckArchive.cmake
 # Makes the release archive NAME.zip with CPack, unpacks it into
 # WORK_DIR/unpacked and fails unless it holds exactly the folder NAME with
 # the EXPECTED files: the readme, the licence and the changes as in the
-# source tree, and help files that name the version.
+# source tree, help files that name the version, and plug-ins that pass the
+# export check (cmake/CheckExports.cmake), without debug sections where
+# STRIPPED (the build types that ship: all but Debug and RelWithDebInfo).
 cmake_minimum_required(VERSION 3.25)
 
 file(REMOVE_RECURSE "${WORK_DIR}")
@@ -41,6 +44,18 @@ foreach(file IN LISTS EXPECTED)
     file(STRINGS "${unpacked}/${NAME}/${file}" stated REGEX "part of Arbusk ${VERSION}\\.$")
     if(NOT stated)
       message(FATAL_ERROR "${NAME}.zip: ${file} does not state the version ${VERSION}")
+    endif()
+  endif()
+endforeach()
+foreach(file IN LISTS EXPECTED)
+  if(file MATCHES "\\.mex[a-z0-9]*$")
+    execute_process(
+      COMMAND ${CMAKE_COMMAND} "-DMODULE=${unpacked}/${NAME}/${file}" -DNM=${NM} -DOBJDUMP=${OBJDUMP}
+              -DSTATIC_RUNTIME=${STATIC_RUNTIME} "-DDLLS=${DLLS}" "-DDEF_DIR=${SOURCE_DIR}/cmake" -DSTRIPPED=${STRIPPED}
+              -P "${CMAKE_CURRENT_LIST_DIR}/CheckExports.cmake"
+      RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
+    if(NOT status EQUAL 0)
+      message(FATAL_ERROR "${NAME}.zip: ${file} fails the export check:\n${output}")
     endif()
   endif()
 endforeach()

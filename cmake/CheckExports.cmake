@@ -1,10 +1,23 @@
 # cmake -DMODULE=<file> -DNM=<nm> -DOBJDUMP=<objdump> -DSTATIC_RUNTIME=<ON|OFF>
-#       [-DDLLS=<dll;...> -DDEF_DIR=<folder>] -P CheckExports.cmake
+#       [-DDLLS=<dll;...> -DDEF_DIR=<folder>] [-DSTRIPPED=ON] -P CheckExports.cmake
 # Fails unless the plug-in module exports mexFunction alone and, with the
 # runtime linked in, needs no C++ or GCC runtime library at load time. A
 # Windows module (.mexw64) must import from exactly the DLLS given, and from
-# the host libraries only calls that their .def files in DEF_DIR list.
+# the host libraries only calls that their .def files in DEF_DIR list. A
+# STRIPPED module, as shipped, must hold no debug section.
 cmake_minimum_required(VERSION 3.25)
+if(STRIPPED)
+  execute_process(COMMAND ${OBJDUMP} -h "${MODULE}" OUTPUT_VARIABLE sections RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "cannot read the sections of ${MODULE}")
+  endif()
+  string(REGEX MATCHALL "[ \t]\\.z?debug_[^ \t\n]*" debug "${sections}")
+  if(debug)
+    list(TRANSFORM debug STRIP)
+    list(JOIN debug " " debug)
+    message(FATAL_ERROR "${MODULE} is shipped with debug sections: ${debug}")
+  endif()
+endif()
 if(MODULE MATCHES "\\.mexw64$")
   # The export table holds one entry, mexFunction by name; the imported DLLs
   # are exactly the expected ones, and each host call is imported by name

@@ -8,7 +8,14 @@
 # host process when it loads the module. Modules go to the shared plug-in
 # folder, or to OUTPUT_DIRECTORY, and install as part of COMPONENT (by default
 # `plugins`, the files of a platform's archive) unless NO_INSTALL (modules for
-# tests and benchmarks).
+# tests and benchmarks). Installed modules are linked without symbols or
+# debug sections (the static C++ runtime brings its own) unless the build
+# type asks for debug information: ARBUSK_STRIP_PLUGINS.
+if(CMAKE_BUILD_TYPE MATCHES "^(Debug|RelWithDebInfo)$")
+  set(ARBUSK_STRIP_PLUGINS OFF)
+else()
+  set(ARBUSK_STRIP_PLUGINS ON)
+endif()
 function(arbusk_add_mex target)
   cmake_parse_arguments(PARSE_ARGV 1 MEX "UNRESOLVED;NO_INSTALL"
                         "OUTPUT_NAME;SUFFIX;OUTPUT_DIRECTORY;COMPONENT" "SOURCES;LIBRARIES")
@@ -45,6 +52,9 @@ function(arbusk_add_mex target)
       # Also the threads library of the toolchain's runtime.
       target_link_options(${target} PRIVATE -static)
     endif()
+  endif()
+  if(ARBUSK_STRIP_PLUGINS AND NOT MEX_NO_INSTALL)
+    target_link_options(${target} PRIVATE -s)
   endif()
   # Installed plug-ins of every host share one folder with the help files.
   if(NOT MEX_NO_INSTALL)

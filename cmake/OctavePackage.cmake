@@ -112,8 +112,8 @@ file(WRITE "${stage}/src/Makefile" "\
 # The results are defined to the bit: no fused multiply-add, no fast-math.
 # The kernels are written for -O3 (mkoctfile's own -O2 leaves their short
 # fixed loops rolled, at about half the speed). Each plug-in exports
-# mexFunction alone (hidden visibility and mex.map) and carries its own copy
-# of the C++ runtime.
+# mexFunction alone (hidden visibility and mex.map), carries its own copy
+# of the C++ runtime and no debug information (-g0, and -s at the link).
 MKOCTFILE ?= mkoctfile
 OUT := ../inst
 # The machine's own files beside those of every machine: x86_64 or aarch64.
@@ -121,10 +121,10 @@ MACHINE := $(shell uname -m)
 ifeq ($(MACHINE),arm64)
 MACHINE := aarch64
 endif
-STRICT := -O3 -std=c++17 -ffp-contract=off -fno-fast-math -fvisibility=hidden -fvisibility-inlines-hidden
+STRICT := -O3 -g0 -std=c++17 -ffp-contract=off -fno-fast-math -fvisibility=hidden -fvisibility-inlines-hidden
 BASE_CXXFLAGS := $(shell $(MKOCTFILE) -p CXXFLAGS)
 BASE_LDFLAGS := $(shell $(MKOCTFILE) -p LDFLAGS)
-LINK = LDFLAGS=\"$(BASE_LDFLAGS) -static-libgcc -static-libstdc++\" $(MKOCTFILE) --mex
+LINK = LDFLAGS=\"$(BASE_LDFLAGS) -static-libgcc -static-libstdc++ -s\" $(MKOCTFILE) --mex
 EXPORTS := -Wl,--version-script=mex.map
 
 all: ${targets}
@@ -162,9 +162,11 @@ Author: The Arbusk developers
 Maintainer: The Arbusk developers
 Title: Exact Euclidean norms and randomized block dot-product search
 Description: Vexlen computes the Euclidean norms of the vectors of an N-D
- real double array along one dimension, equal bit for bit to
- sqrt(sumsq(X, Dim)). Tornquil runs randomized trials that search blocks of
- a pool matrix for the largest dot product against a probe matrix.
+ real double array along one dimension: the square root of the squares
+ added in index order, each square and sum a separate double operation,
+ the same bits on every machine (the magnitudes where nothing is summed).
+ Tornquil runs randomized trials that search blocks of a pool matrix for
+ the largest dot product against a probe matrix.
 Depends: octave (>= 7.0.0)
 License: BSD-3-Clause
 ")

@@ -11,8 +11,14 @@ function build_plugins (folder)
 %
 % The plug-ins must be compiled without fused multiply-add and without
 % fast-math, as below: their results are defined to the bit. They export
-% mexFunction alone. The source files of each plug-in, and the flags of
-% single files, are listed in plugin_sources.txt at the top of the tree.
+% mexFunction alone and carry no debug information. The source files of
+% each plug-in, and the flags of single files, are listed in
+% plugin_sources.txt at the top of the tree.
+%
+% With GCC on 64-bit Windows the wide-register files (AVX2 and wider) need
+% an assembler that takes -muse-unaligned-vector-move (binutils 2.38 or
+% later). Where it does not, the plug-ins are built without those files, with
+% SSE2 as their widest path, and a line says so.
 
   root = fileparts (fileparts (mfilename ('fullpath')));
   if nargin < 1
@@ -24,18 +30,30 @@ function build_plugins (folder)
 
   [names, sources] = read_source_list (fullfile (root, 'plugin_sources.txt'));
   version = read_version (fullfile (root, 'CMakeLists.txt'));
-  in_octave = exist ('OCTAVE_VERSION', 'builtin') ~= 0;
+  host = build_plugins_host ();
   objects = tempname ();
   mkdir (objects);
   cleanup = onCleanup (@() rmdir (objects, 's'));
+  if host.octave
+    saved_cxx = getenv ('CXXFLAGS');
+    saved_ld = getenv ('LDFLAGS');
+    restore = onCleanup (@() restore_env (saved_cxx, saved_ld));
+    tool = octave_tool (root, host);
+  else
+    tool = matlab_tool (root, host);
+  end
+  [sources, defines] = without_wide_files_if_refused (tool, sources, objects);
 
   for k = 1:numel (names)
     name = names{k};
-    if in_octave
-      build_for_octave (root, folder, objects, name, sources{k});
-    else
-      build_for_matlab (root, folder, objects, name, sources{k});
+    listed = [sources{k}; tool.added_sources];
+    files = cell (1, size (listed, 1));
+    for i = 1:size (listed, 1)
+      % Files of the same name in two folders must not meet.
+      files{i} = fullfile (objects, [name, '_', regexprep(listed{i, 1}, '[/\\.]', '_'), tool.object_suffix]);
+      tool.compile (fullfile (root, listed{i, 1}), files{i}, tool.file_flags (listed{i, 2}), defines);
     end
+    tool.link (folder, name, files);
     help_file = fullfile (root, lower (name), [name, '.m']);
     write_help (help_file, fullfile (folder, [name, '.m']), version);
     fprintf ('%s %s: built in %s\n', name, version, folder);
@@ -75,18 +93,8 @@ end
 % The machine the plug-ins are built for, as plugin_sources.txt names it:
 % x86_64 or aarch64 (or the host's own name for any other).
 function machine = build_machine ()
-  if exist ('OCTAVE_VERSION', 'builtin') ~= 0
-    arch = computer ();          % e.g. x86_64-pc-linux-gnu
-  else
-    arch = computer ('arch');    % e.g. win64, glnxa64, maca64
-  end
-  if ~isempty (regexp (arch, '^(x86_64|win64|glnxa64|maci64)', 'once'))
-    machine = 'x86_64';
-  elseif ~isempty (regexp (arch, '^(aarch64|arm64|maca64)', 'once'))
-    machine = 'aarch64';
-  else
-    machine = arch;
-  end
+  host = build_plugins_host ();
+  machine = host.machine;
 end
 
 % The project's version, from its one place: project(... VERSION ...).
@@ -109,30 +117,85 @@ function write_help (source, target, version)
   fclose (fid);
 end
 
-function build_for_octave (root, folder, objects, name, sources)
-  % Octave's own 64-bit interface serves the plug-ins' 32-bit extents calls
-  % through a small bridge. Hidden visibility and the version script leave
-  % mexFunction the only export; the C++ runtime is linked in. The kernels
-  % are written for -O3 (mkoctfile's own -O2 leaves their short fixed loops
-  % rolled, at about half the speed).
-  sources(end+1, :) = {'octave/bridge_700.cpp', ''};
-  base = [strtrim(mkoctfile('-p', 'CXXFLAGS')), ...
-          ' -O3 -std=c++17 -ffp-contract=off -fno-fast-math -fvisibility=hidden -fvisibility-inlines-hidden'];
-  saved_cxx = getenv ('CXXFLAGS');
-  saved_ld = getenv ('LDFLAGS');
-  restore = onCleanup (@() restore_env (saved_cxx, saved_ld));
-  files = cell (1, size (sources, 1));
-  for i = 1:size (sources, 1)
-    files{i} = fullfile (objects, [name, '_', regexprep(sources{i, 1}, '[/\\.]', '_'), '.o']);
-    setenv ('CXXFLAGS', strtrim ([base, gcc_file_flags(sources{i, 2})]));
-    [output, status] = mkoctfile ('--mex', '-c', ['-I', root], fullfile (root, sources{i, 1}), '-o', files{i});
-    if status ~= 0
-      error ('build_plugins:BuildFailed', 'compiling %s for %s failed:\n%s', sources{i, 1}, name, output);
-    end
+% Whether the wide-register files can be built here, and if not, the files
+% without them and the defines that cap the plug-ins at SSE2 (the gateways
+% then never ask for a wide path, and the kernel tables name none). Only GCC
+% on 64-bit Windows adds an assembler option to those files; a tiny file is
+% compiled with it, by the compiler that builds the plug-ins.
+function [sources, defines] = without_wide_files_if_refused (tool, sources, objects)
+  defines = {};
+  listed = vertcat (sources{:});
+  wide = cellfun (@is_wide, listed(:, 2));
+  option = unaligned_moves_option ();
+  if ~any (wide) || isempty (strfind (tool.file_flags (listed{find (wide, 1), 2}), option))
+    return;
   end
-  setenv ('LDFLAGS', [strtrim(mkoctfile('-p', 'LDFLAGS')), ' -static-libgcc -static-libstdc++']);
+  probe = fullfile (objects, 'assembler_probe.cpp');
+  fid = fopen (probe, 'w');
+  if fid < 0
+    error ('build_plugins:CannotWrite', 'cannot write %s', probe);
+  end
+  fprintf (fid, 'int arbusk_assembler_probe () { return 0; }\n');
+  fclose (fid);
+  target = fullfile (objects, ['assembler_probe', tool.object_suffix]);
+  plain = strrep (tool.file_flags (listed{find (wide, 1), 2}), [' ', option], '');
+  tool.compile (probe, target, plain, {});
+  try
+    tool.compile (probe, target, [plain, ' ', option], {});
+    return;
+  catch
+  end
+  flags = unique (regexp (strjoin (listed(wide, 2)', ' '), '-mavx\S*', 'match'));
+  fprintf (['build_plugins: building without the wide-register files (%s), SSE2 is the widest path: ', ...
+            'the assembler does not take %s, which they need on 64-bit Windows (binutils 2.38 or later does)\n'], ...
+           strjoin (flags, ' '), option);
+  for k = 1:numel (sources)
+    keep = ~cellfun (@is_wide, sources{k}(:, 2));
+    sources{k} = sources{k}(keep, :);
+  end
+  defines = {'-DARBUSK_SIMD_PATH=Sse2', '-DARBUSK_NO_WIDE_PATHS'};
+end
+
+% Whether a file's flags enable registers wider than SSE2's: AVX and beyond
+% (-mavx, -mavx2, -mavx512f, ...).
+function wide = is_wide (listed)
+  wide = ~isempty (regexp (listed, '(^|\s)-mavx', 'once'));
+end
+
+function option = unaligned_moves_option ()
+  option = '-Wa,-muse-unaligned-vector-move';
+end
+
+% Octave's mkoctfile. Its own 64-bit interface serves the plug-ins' 32-bit
+% extents calls through a small bridge, added to each plug-in. Hidden
+% visibility and the version script leave mexFunction the only export; the
+% C++ runtime is linked in. The kernels are written for -O3 (mkoctfile's
+% own -O2 leaves their short fixed loops rolled, at about half the speed);
+% -g0 and -s drop the debug information that mkoctfile's flags ask for.
+function tool = octave_tool (root, host)
+  base = [strtrim(mkoctfile('-p', 'CXXFLAGS')), ' -O3 -g0 -std=c++17 -ffp-contract=off -fno-fast-math', ...
+          ' -fvisibility=hidden -fvisibility-inlines-hidden'];
+  ldflags = [strtrim(mkoctfile('-p', 'LDFLAGS')), ' -static-libgcc -static-libstdc++ -s'];
+  map = fullfile (root, 'cmake', 'mex.map');
+  tool.added_sources = {'octave/bridge_700.cpp', ''};
+  tool.object_suffix = '.o';
+  tool.file_flags = @(listed) gcc_file_flags (listed, host.windows);
+  tool.compile = @(source, object, flags, defines) octave_compile (root, base, source, object, flags, defines);
+  tool.link = @(folder, name, files) octave_link (ldflags, map, folder, name, files);
+end
+
+function octave_compile (root, base, source, object, flags, defines)
+  setenv ('CXXFLAGS', strtrim ([base, flags]));
+  [output, status] = mkoctfile ('--mex', '-c', ['-I', root], defines{:}, source, '-o', object);
+  if status ~= 0
+    error ('build_plugins:BuildFailed', 'compiling %s failed:\n%s', source, output);
+  end
+end
+
+function octave_link (ldflags, map, folder, name, files)
+  setenv ('LDFLAGS', ldflags);
   [output, status] = mkoctfile ('--mex', '-o', fullfile (folder, [name, '.mex']), files{:}, ...
-                                ['-Wl,--version-script=', fullfile(root, 'cmake', 'mex.map')]);
+                                ['-Wl,--version-script=', map]);
   if status ~= 0
     error ('build_plugins:BuildFailed', 'linking %s failed:\n%s', name, output);
   end
@@ -143,62 +206,70 @@ function restore_env (cxxflags, ldflags)
   setenv ('LDFLAGS', ldflags);
 end
 
-function build_for_matlab (root, folder, objects, name, sources)
-  compiler = mex.getCompilerConfigurations ('C++', 'Selected');
+% MATLAB's mex, with the C++ compiler that "mex -setup C++" chose.
+function tool = matlab_tool (root, host)
+  compiler = host.compiler;
   if isempty (compiler)
     error ('build_plugins:NoCompiler', 'no C++ compiler is set up: run "mex -setup C++" first');
   end
   msvc = strncmpi (compiler.ShortName, 'MSVC', 4);
   if msvc
     % /fp:precise neither contracts nor reorders floating-point arithmetic.
-    % The entry point is the only export of an MSVC-built plug-in.
-    compile = 'COMPFLAGS=$COMPFLAGS /std:c++17 /fp:precise';
-    optimise = {};
+    % The entry point is the only export of an MSVC-built plug-in, which
+    % carries no debug information unless mex is asked for it (-g).
+    compile = {'COMPFLAGS=$COMPFLAGS /std:c++17 /fp:precise'};
     link = {};
-  elseif ispc
+  elseif host.windows
     % MinGW-w64: mex exports mexFunction alone through its own .def file.
-    % With GCC, -O3 after mex's own optimisation flags, as for Octave.
-    compile = 'CXXFLAGS=$CXXFLAGS -std=c++17 -ffp-contract=off -fno-fast-math';
-    optimise = {'CXXOPTIMFLAGS=$CXXOPTIMFLAGS -O3'};
-    link = {'LDFLAGS=$LDFLAGS -static-libgcc -static-libstdc++'};
+    % With GCC, -O3 after mex's own optimisation flags, as for Octave; the
+    % runtime libraries (winpthread too) linked in, no debug information.
+    compile = {'CXXFLAGS=$CXXFLAGS -std=c++17 -ffp-contract=off -fno-fast-math -g0', ...
+               'CXXOPTIMFLAGS=$CXXOPTIMFLAGS -O3'};
+    link = {'LDFLAGS=$LDFLAGS -static-libgcc -static-libstdc++ -static -s'};
   else
     % GCC on Linux: hidden visibility, and the project's version script in
     % place of mex's own export lists, leave mexFunction the only export.
     map = fullfile (root, 'cmake', 'mex.map');
-    compile = 'CXXFLAGS=$CXXFLAGS -std=c++17 -ffp-contract=off -fno-fast-math -fvisibility=hidden -fvisibility-inlines-hidden';
-    optimise = {'CXXOPTIMFLAGS=$CXXOPTIMFLAGS -O3'};
-    link = {'LDFLAGS=$LDFLAGS -static-libgcc -static-libstdc++', ...
+    compile = {['CXXFLAGS=$CXXFLAGS -std=c++17 -ffp-contract=off -fno-fast-math -g0', ...
+                ' -fvisibility=hidden -fvisibility-inlines-hidden'], ...
+               'CXXOPTIMFLAGS=$CXXOPTIMFLAGS -O3'};
+    link = {'LDFLAGS=$LDFLAGS -static-libgcc -static-libstdc++ -s', ...
             ['LINKEXPORT=-Wl,--version-script,', map], ['LINKEXPORTVER=-Wl,--version-script,', map]};
   end
-  if ispc
-    object_suffix = '.obj';
+  tool.added_sources = cell (0, 2);
+  if host.windows
+    tool.object_suffix = '.obj';
   else
-    object_suffix = '.o';
+    tool.object_suffix = '.o';
   end
-  files = cell (1, size (sources, 1));
-  for i = 1:size (sources, 1)
-    flags = matlab_file_flags (sources{i, 2}, msvc);
-    mex ('-compatibleArrayDims', '-c', '-outdir', objects, [compile, flags], optimise{:}, ['-I', root], ...
-         fullfile (root, sources{i, 1}));
-    % mex names the object after the source; files of the same name in two
-    % folders must not meet, so each is renamed at once.
-    [~, stem] = fileparts (sources{i, 1});
-    made = fullfile (objects, [stem, object_suffix]);
-    files{i} = fullfile (objects, [name, '_', regexprep(sources{i, 1}, '[/\\.]', '_'), object_suffix]);
-    movefile (made, files{i});
+  tool.file_flags = @(listed) matlab_file_flags (listed, msvc, host.windows);
+  tool.compile = @(source, object, flags, defines) ...
+      matlab_compile (root, compile, tool.object_suffix, source, object, flags, defines);
+  tool.link = @(folder, name, files) mex ('-compatibleArrayDims', '-outdir', folder, '-output', name, link{:}, files{:});
+end
+
+% mex names the object after the source, in the folder given; it is renamed
+% to the object asked for at once.
+function matlab_compile (root, compile, object_suffix, source, object, flags, defines)
+  [objects, ~] = fileparts (object);
+  compile{1} = [compile{1}, flags];
+  mex ('-compatibleArrayDims', '-c', '-outdir', objects, compile{:}, ['-I', root], defines{:}, source);
+  [~, stem] = fileparts (source);
+  made = fullfile (objects, [stem, object_suffix]);
+  if ~strcmp (made, object)
+    movefile (made, object);
   end
-  mex ('-compatibleArrayDims', '-outdir', folder, '-output', name, link{:}, files{:});
 end
 
 % A file's own flags in the compiler's spelling: GCC's as listed, or their
 % Visual C++ counterparts.
-function flags = matlab_file_flags (listed, msvc)
+function flags = matlab_file_flags (listed, msvc, windows)
   flags = '';
   if isempty (listed)
     return;
   end
   if ~msvc
-    flags = gcc_file_flags (listed);
+    flags = gcc_file_flags (listed, windows);
     return;
   end
   for flag = regexp (listed, '\s+', 'split')
@@ -213,16 +284,16 @@ function flags = matlab_file_flags (listed, msvc)
   end
 end
 
-% A file's own flags for GCC. The AVX2 files on 64-bit Windows also get
-% unaligned vector moves: the stack there is only 16-byte aligned, and GCC
-% spills 32-byte vectors to it with aligned moves.
-function flags = gcc_file_flags (listed)
+% A file's own flags for GCC. The wide-register files on 64-bit Windows also
+% get unaligned vector moves: the stack there is only 16-byte aligned, and
+% GCC spills 32- and 64-byte vectors to it with aligned moves.
+function flags = gcc_file_flags (listed, windows)
   flags = '';
   if isempty (listed)
     return;
   end
   flags = [' ', listed];
-  if ispc && ~isempty (strfind (listed, '-mavx2'))
-    flags = [flags, ' -Wa,-muse-unaligned-vector-move'];
+  if windows && is_wide (listed)
+    flags = [flags, ' ', unaligned_moves_option()];
   end
 end

@@ -10,4 +10,4 @@ cmake --build --preset release --parallel "$(nproc)" --target Vexlen_octave Torn
 # No command history: Octave would write it at exit into a folder that a new
 # home folder does not have yet, and end with an error line.
 octave-cli --no-gui --no-history --norc --quiet --no-window-system \
-  --eval "addpath('$PWD/build/release/mex'); run('$PWD/scripts/demo_plugins.m')"
+  --eval "addpath('$PWD/build/release/mex'); addpath('$PWD/tests/octave'); run('$PWD/scripts/demo_plugins.m')"

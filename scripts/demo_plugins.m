@@ -11,8 +11,11 @@ A = reshape (1:24, 2, 3, 4);
 printf ('size (Vexlen (A, 3)) for a 2x3x4 array: %s\n', mat2str (size (Vexlen (A, 3))));
 rand ('seed', 7);
 R = rand (1000, 50);
-same = isequal (typecast (Vexlen (R, 2), 'uint64'), typecast (sqrt (sumsq (R, 2)), 'uint64'));
-printf ('Vexlen(R, 2) equals sqrt(sumsq(R, 2)) bit for bit on a 1000x50 array: %d\n', same);
+% What Vexlen computes where it sums: the squares added in index order, one
+% operation at a time (tests/octave/in_order_norms.m), then the square root.
+same = isequal (typecast (Vexlen (R, 2), 'uint64'), typecast (in_order_norms (R, 2), 'uint64'));
+printf ('Vexlen(R, 2) equals the squares of each row added in order, bit for bit, on a 1000x50 array: %d\n', same);
+printf ('Vexlen(1e200) where nothing is summed: %g (its square would overflow)\n', Vexlen (1e200));
 try
   Vexlen (single (1));
 catch err

@@ -100,3 +100,10 @@ SimdPath BestSimdPath();
 #define ARBUSK_SIMD_PATH Avx512
 #endif
 constexpr SimdPath kPinnedSimdPath = SimdPath::ARBUSK_SIMD_PATH;
+// ARBUSK_NO_WIDE_PATHS: a build without the wide-register files (build_plugins
+// where the assembler cannot take them; the CMake build never sets it). Its
+// kernel tables name no wide path, so its gateways must be capped at SSE2.
+#if defined(ARBUSK_NO_WIDE_PATHS)
+static_assert(kPinnedSimdPath == SimdPath::Scalar || kPinnedSimdPath == SimdPath::Sse2,
+              "a build without the wide-register files needs ARBUSK_SIMD_PATH=Sse2 or Scalar");
+#endif

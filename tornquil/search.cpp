@@ -18,7 +18,10 @@ ScanFunctions ForPath(SimdPath path) {
     switch (path) {
 #if defined(ARBUSK_SCAN_X86)
         case SimdPath::Avx2:
-        case SimdPath::Avx512: return ScanFunctions{&PackProbeAvx2, &ScanBlockAvx2};
+        case SimdPath::Avx512:
+#if !defined(ARBUSK_NO_WIDE_PATHS)
+            return ScanFunctions{&PackProbeAvx2, &ScanBlockAvx2};
+#endif
         case SimdPath::Sse2: return ScanFunctions{&PackProbeSse2, &ScanBlockSse2};
 #else
         case SimdPath::Avx2:

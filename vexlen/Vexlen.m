@@ -17,15 +17,23 @@
 %     - An X without elements gives a 0x0 Y, whatever its shape, unless
 %       Dim lies beyond its dimensions: then Y is empty in the size of X.
 %     - A Dim beyond the dimensions of X, however large, Inf included, gives
-%       the magnitudes abs(X) in the size of X; so does a Dim whose extent
-%       is 1. A magnitude keeps -0 as -0 and returns a NaN with its sign bit
-%       inverted.
+%       the magnitudes of X in the size of X; so does a Dim whose extent is
+%       1. A magnitude is abs(x), except that -0 stays -0 and a NaN comes
+%       back with its sign bit inverted (x where x >= 0, else -x).
 %
-%   Results are exact and reproducible: each norm adds the squares in
-%   increasing order in one chain of double operations (no fused
-%   multiply-add, no reordering), then takes the square root. So
-%   Vexlen(X, d) equals sqrt(sumsq(X, d)) bit for bit. There is no scaling:
-%   a square that overflows gives Inf and one that underflows gives 0.
+%   Results are exact and reproducible. Along a dimension of extent 2 or
+%   more, each norm adds the squares in increasing index order, each square
+%   and each sum a separate IEEE double operation (no fused multiply-add, no
+%   reordering), and then takes the square root: the same bits as this
+%   loop over a vector x of n elements, on every machine.
+%     s = x(1) * x(1);  for k = 2:n,  q = x(k) * x(k);  s = s + q;  end
+%     y = sqrt(s)
+%   Where nothing is summed (a Dim of extent 1, or beyond the dimensions)
+%   Y holds the magnitudes of X, not squares and roots: Vexlen(1e200) is
+%   1e200. There is no scaling: a square that overflows gives Inf and one
+%   that underflows gives 0. Octave's sqrt(sumsq(X, d)) may differ in the
+%   last bit (on some machines its sums fuse multiplications and additions)
+%   and, where nothing is summed, in range and in the signs of -0 and NaN.
 %
 %   Errors (identifier: cause):
 %     Arbusk:Vexlen:BadNInput      not 1 or 2 inputs
@@ -48,15 +56,17 @@
 %
 %   Vexlen is part of Arbusk @PROJECT_VERSION@.
 
-% The examples above, the bits against an in-order sum of squares (what
-% sumsq computes on x86-64; Debian's arm64 Octave fuses its operations), and
-% the errors.
-%!function y = in_order (X, d)
-%!  index = repmat ({':'}, 1, ndims (X));
-%!  s = zeros (size (sum (X, d)));
-%!  for k = 1:size (X, d)
-%!    index{d} = k;
-%!    s = s + X(index{:}) .* X(index{:});
+% The examples above, the bits against the loop of the help text, the
+% magnitudes where nothing is summed, and the errors.
+%!function y = in_order (x, d)
+%!  % The squares along d, added in index order one operation at a time.
+%!  k = repmat ({':'}, 1, ndims (x));
+%!  k{d} = 1;
+%!  s = x(k{:}) .* x(k{:});
+%!  for i = 2:size (x, d)
+%!    k{d} = i;
+%!    q = x(k{:}) .* x(k{:});
+%!    s = s + q;
 %!  end
 %!  y = sqrt (s);
 %!endfunction
@@ -77,6 +87,11 @@
 %! R = rand (1000, 50) - 0.5;
 %! assert (typecast (Vexlen (R, 2), 'uint64'), typecast (in_order (R, 2), 'uint64'));
 %! assert (typecast (Vexlen (R)(:), 'uint64'), typecast (in_order (R, 1)(:), 'uint64'));
+%!test
+%! % Nothing summed: magnitudes, -0 kept, the square of 1e200 never formed.
+%! assert (Vexlen (1e200), 1e200);
+%! assert (Vexlen ([1e200 -3], 1), [1e200 3]);
+%! assert (typecast (Vexlen ([-0 -2]', 2), 'uint64'), typecast ([-0 2]', 'uint64'));
 %!error id=Arbusk:Vexlen:BadNInput Vexlen ()
 %!error id=Arbusk:Vexlen:BadNInput Vexlen (1, 2, 3)
 %!error id=Arbusk:Vexlen:BadNOutput [a, b] = Vexlen (1)

@@ -10,8 +10,13 @@ const NormKernelTables& TablesFor(SimdPath path) {
         case SimdPath::Scalar: break;
 #if defined(VEXLEN_X86_PATHS)
         case SimdPath::Sse2: return kSse2NormKernels;
+#if defined(ARBUSK_NO_WIDE_PATHS)
+        case SimdPath::Avx2:
+        case SimdPath::Avx512: return kSse2NormKernels;
+#else
         case SimdPath::Avx2: return kAvx2NormKernels;
         case SimdPath::Avx512: return kAvx512NormKernels;
+#endif
 #else
         case SimdPath::Sse2:
         case SimdPath::Avx2:

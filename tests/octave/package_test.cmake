@@ -3,9 +3,9 @@
 # The Octave package as a user meets it: installed into a package prefix of
 # its own (with a home folder of its own, so nothing outside WORK_DIR is
 # touched), loaded in a fresh Octave, its help files' test blocks and a check
-# of the bits against the in-order sum of squares (tests/octave) run, its licence, changes and
-# plug-ins' exports checked, and their code for fused multiply-adds, then
-# uninstalled.
+# of the bits against the in-order sum of squares (in_order_norms.m) run,
+# its licence, changes and plug-ins' exports checked, and their code for
+# fused multiply-adds, then uninstalled.
 cmake_minimum_required(VERSION 3.25)
 
 file(REMOVE_RECURSE "${WORK_DIR}")
@@ -43,7 +43,7 @@ run_octave("loading and testing" "
   for d = 1:3
     assert (isequal (typecast (Vexlen (X, d)(:), 'uint64'), typecast (in_order_norms (X, d)(:), 'uint64')));
   end
-  disp ('Vexlen equals the in-order sum of squares bit for bit along each dimension');")
+  disp ('Vexlen equals the squares added in order, bit for bit, along each dimension');")
 
 # The licence and the changes came along, as the package's COPYING and NEWS.
 get_filename_component(source_dir "${CMAKE_CURRENT_LIST_DIR}/../.." ABSOLUTE)
@@ -68,7 +68,7 @@ if(NOT count EQUAL 2)
 endif()
 foreach(plugin IN LISTS plugins)
   execute_process(
-    COMMAND ${CMAKE_COMMAND} -DMODULE=${plugin} -DNM=${NM} -DOBJDUMP=${OBJDUMP} -DSTATIC_RUNTIME=ON
+    COMMAND ${CMAKE_COMMAND} -DMODULE=${plugin} -DNM=${NM} -DOBJDUMP=${OBJDUMP} -DSTATIC_RUNTIME=ON -DSTRIPPED=ON
             -P "${CMAKE_CURRENT_LIST_DIR}/../../cmake/CheckExports.cmake"
     RESULT_VARIABLE status)
   if(NOT status EQUAL 0)

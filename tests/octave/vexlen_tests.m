@@ -91,8 +91,7 @@
 %! assert (typecast (y, 'uint32'), uint32 ([291; 4294443008; 291; 2146959360]));
 
 %!test
-%! % Every kernel's shape, against the in-order sum of squares, and on
-%! % x86-64, where its chain is the same, against Octave's own sumsq.
+%! % Every kernel's shape, against the squares added in order.
 %! rand ('seed', 1); randn ('seed', 1);
 %! shapes = {[10 3], 2; [1 3], 2; [10 7], 2; [100 8], 2; [9999 8], 2;
 %!           [10000 8], 2; [9999 13], 2; [10000 13], 2; [10000 14], 2;
@@ -103,11 +102,9 @@
 %!   x = random_array (shapes{i, 1});
 %!   d = shapes{i, 2};
 %!   y = Vexlen (x, d);
-%!   assert (size (y), size (in_order_norms (x, d)));
-%!   assert (as_bits (y), as_bits (in_order_norms (x, d)), sprintf ('shape %d', i));
-%!   if (strncmp (computer (), 'x86_64', 6))
-%!     assert (as_bits (y), as_bits (sqrt (sumsq (x, d))), sprintf ('shape %d against sumsq', i));
-%!   end
+%!   expected = in_order_norms (x, d);
+%!   assert (size (y), size (expected));
+%!   assert (as_bits (y), as_bits (expected), sprintf ('shape %d', i));
 %!   if (d == find (size (x) != 1, 1))
 %!     assert (as_bits (Vexlen (x)), as_bits (y));
 %!   end
