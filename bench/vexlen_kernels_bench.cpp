@@ -1,20 +1,26 @@
-// Speed of the norm kernels on every vector-unit path beside the machine's
-// limit for the same shape, in one run. For each shape, the kernel that the
-// gateway's table picks (ChooseNormKernel) runs on every supported path, and
-// beside it the limit on the same X and Y: a streaming read of X plus the
+// Speed of the norm kernels on every vector-unit path and walk set beside the
+// machine's limit for the same shape, in one run. For each shape, the kernel
+// that the gateway's table picks (ChooseNormKernel) runs on every supported
+// path under every walk set (sets whose walks are alike share one
+// measurement), and beside it the limit on the same X and Y: a streaming read of X plus the
 // write of Y (bench/limit_stream.cpp, the one source built with fast-math),
 // and, on the shapes of a single vector, one strict chain s = s + x*x, which
 // no kernel can beat without reordering the sum. The streaming read takes X
-// as eight streams side by side, the most one core draws; the same read as
-// one stream straight through is shown beside it. Every benchmark repeats on
-// the same buffers, so the shapes that fit in the caches ("warm") run from
-// them.
+// as eight streams side by side and as one stream straight through; the
+// ratios are to the better of the two (which one draws more depends on the
+// processor). For the runs of 64x64 d=1, the loads and transposes of the
+// runs' walk alone (bench/run_loads.h) on the chosen path and set are shown
+// beside the kernel. X starts on a 64-byte boundary, or where the label says
+// "+16B" 16 bytes past one (as Octave's large arrays do, 16 bytes past a
+// page). Every benchmark repeats on the same buffers, so the shapes that fit
+// in the caches ("warm") run from them.
 //
-//   taskset -c 3 build/release/bench/vexlen_kernels_bench
+//   taskset -c 5 build/release/bench/vexlen_kernels_bench
 //
 // prints Google Benchmark's table (items_per_second = elements of X per
-// second), then a summary: G elements/s of the limit and of each path, and
-// each path's ratio to the limit. On a machine that others share, memory
+// second), then a summary: G elements/s of the limits and of each path and
+// set, each one's ratio to the limit, and the path and set this processor's
+// plug-in chooses (marked *). On a machine that others share, memory
 // bandwidth drifts from second to second, so by default every benchmark runs
 // five times in random interleaving and the medians count; Google Benchmark's
 // own flags, given after these defaults, override them (e.g.
@@ -22,6 +28,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <initializer_list>
@@ -31,34 +38,43 @@
 #include <vector>
 
 #include "bench/limit_stream.h"
+#include "bench/run_loads_paths.h"
 #include "simd/paths.h"
+#include "simd/settings.h"
 #include "vexlen/kernel_choice.h"
 #include "vexlen/kernels.h"
 
 namespace {
 
-// An array's extents and the dimension (1-based) of the norms.
+// An array's extents, the dimension (1-based) of the norms, and how many
+// bytes past a 64-byte boundary X starts.
 struct Shape {
     const char* label;
     std::vector<std::int32_t> extents;
     int dim;
+    int offsetBytes;
 };
 
 const Shape kShapes[] = {
-    {"1e7x1 d=1", {10000000, 1}, 1},
-    {"1x1e7 d=2", {1, 10000000}, 2},
-    {"1000x10000 d=1", {1000, 10000}, 1},
-    {"1000x10000 d=2", {1000, 10000}, 2},
-    {"3x3e6 d=1", {3, 3000000}, 1},
-    {"3e6x3 d=2", {3000000, 3}, 2},
-    {"1e6x8 d=2", {1000000, 8}, 2},
-    {"1e5x14 d=2 warm", {100000, 14}, 2},
-    {"5x20x20000 d=2", {5, 20, 20000}, 2},
-    {"100x100x1000 d=3", {100, 100, 1000}, 3},
-    {"2x5e6 d=1", {2, 5000000}, 1},
-    {"64x64 d=1 warm", {64, 64}, 1},
-    {"64x64 d=2 warm", {64, 64}, 2},
-    {"1e7x1 d=3 (AbsCopy)", {10000000, 1}, 3},
+    {"1e7x1 d=1", {10000000, 1}, 1, 0},
+    {"1x1e7 d=2", {1, 10000000}, 2, 0},
+    {"1000x10000 d=1", {1000, 10000}, 1, 0},
+    {"1000x10000 d=2", {1000, 10000}, 2, 0},
+    {"1000x10000 d=2 +16B", {1000, 10000}, 2, 16},
+    {"2000x4000 d=2", {2000, 4000}, 2, 0},
+    {"3x3e6 d=1", {3, 3000000}, 1, 0},
+    {"3e6x3 d=2", {3000000, 3}, 2, 0},
+    {"1e6x8 d=2", {1000000, 8}, 2, 0},
+    {"1e5x14 d=2 warm", {100000, 14}, 2, 0},
+    {"5x20x20000 d=2", {5, 20, 20000}, 2, 0},
+    {"100x100x1000 d=3", {100, 100, 1000}, 3, 0},
+    {"100x100x1000 d=3 +16B", {100, 100, 1000}, 3, 16},
+    {"2x5e6 d=1", {2, 5000000}, 1, 0},
+    {"64x64 d=1 warm", {64, 64}, 1, 0},
+    {"64x64 d=1 warm +16B", {64, 64}, 1, 16},
+    {"64x64 d=2 warm", {64, 64}, 2, 0},
+    {"64x64 d=2 warm +16B", {64, 64}, 2, 16},
+    {"1e7x1 d=3 (AbsCopy)", {10000000, 1}, 3, 0},
 };
 
 // What the gateway derives from a shape: n, stride, len and the kernel.
@@ -131,14 +147,47 @@ std::vector<double> RandomValues(std::size_t count) {
     return values;
 }
 
-enum class Peer { Stream, OneStream, Chain };
+enum class Peer { Stream, OneStream, Chain, RunLoads };
 
-// `path` < 0: the peer instead of a kernel.
-void Measure(benchmark::State& state, const Shape* shape, int path, Peer peer) {
+// X's storage: n doubles starting `offsetBytes` past a 64-byte boundary.
+class Input {
+public:
+    Input(const std::vector<double>& values, int offsetBytes)
+        : storage_(values.size() + 16) {
+        auto address = reinterpret_cast<std::uintptr_t>(storage_.data());
+        address = (address + 63) / 64 * 64 + static_cast<std::uintptr_t>(offsetBytes);
+        data_ = reinterpret_cast<double*>(address);
+        std::copy(values.begin(), values.end(), data_);
+    }
+    const double* data() const { return data_; }
+
+private:
+    std::vector<double> storage_;
+    double* data_;
+};
+
+// The processor's choice: path and walk set, as the plug-in makes it.
+SimdChoice Chosen() {
+    SimdChoice choice{false, SimdPath::Scalar, WalkSet::Generic};
+    ChooseSimdPath(&choice, kPinnedSimdPath);
+    return choice;
+}
+
+// The loads-and-transposes walk for the chosen path and set (nullptr on a
+// path without one).
+RunLoadsWalk RunLoadsFor(const SimdChoice& choice) {
+    const NormSettings& norm = SettingsOf(choice.set).norm;
+    if (choice.path == SimdPath::Avx512) return RunLoadsAvx512(norm.runGroups.eight);
+    if (choice.path == SimdPath::Avx2) return RunLoadsAvx2(norm.runGroups.four);
+    return nullptr;
+}
+
+// `kernels` nullptr: the peer instead of a kernel.
+void Measure(benchmark::State& state, const Shape* shape, const NormKernelSet* kernels, Peer peer) {
     const Call call = CallFor(*shape);
-    const std::vector<double> x = RandomValues(static_cast<std::size_t>(call.n));
+    const Input x(RandomValues(static_cast<std::size_t>(call.n)), shape->offsetBytes);
     std::vector<double> y(static_cast<std::size_t>(OutputsOf(call)));
-    const NormKernelSet* kernels = path >= 0 ? &NormKernelsFor(static_cast<SimdPath>(path)) : nullptr;
+    const RunLoadsWalk runLoads = RunLoadsFor(Chosen());
     for (auto _ : state) {
         if (kernels != nullptr) {
             RunKernel(*kernels, call, x.data(), y.data());
@@ -146,6 +195,8 @@ void Measure(benchmark::State& state, const Shape* shape, int path, Peer peer) {
             StrictChain(x.data(), call.n, y.data());
         } else if (peer == Peer::OneStream) {
             OneStreamLimit(x.data(), call.n, y.data(), OutputsOf(call));
+        } else if (peer == Peer::RunLoads) {
+            runLoads(x.data(), call.n, call.len, y.data());
         } else {
             StreamLimit(x.data(), call.n, y.data(), OutputsOf(call));
         }
@@ -157,6 +208,29 @@ void Measure(benchmark::State& state, const Shape* shape, int path, Peer peer) {
 
 std::string NameOf(const Shape& shape, const std::string& what) {
     return std::string(shape.label) + "/" + what;
+}
+
+// The walk set whose kernels a set's table shares (the first set with the
+// same kernel), so that alike sets are measured once.
+WalkSet MeasuredSet(SimdPath path, WalkSet set) {
+    for (const WalkSet earlier : kWalkSets) {
+        if (NormKernelsFor(path, earlier).EuclidSliceSweep == NormKernelsFor(path, set).EuclidSliceSweep &&
+            NormKernelsFor(path, earlier).EuclidRuns == NormKernelsFor(path, set).EuclidRuns &&
+            NormKernelsFor(path, earlier).EuclidStrided == NormKernelsFor(path, set).EuclidStrided) {
+            return earlier;
+        }
+    }
+    return set;
+}
+
+std::string KernelRunName(const Shape& shape, const Call& call, SimdPath path, WalkSet set) {
+    return NameOf(shape, std::string(KernelName(call)) + "/" + SimdPathName(path) + "/" + SettingsOf(set).name);
+}
+
+bool HasRunLoads(const Call& call) {
+    return !call.magnitudes && call.kernel == NormKernel::Runs && call.len >= 8 && call.len % 8 == 0 &&
+           OutputsOf(call) >= 64 &&
+           RunLoadsFor(Chosen()) != nullptr;
 }
 
 // Google Benchmark's console table, and each run's elements per second kept
@@ -190,35 +264,55 @@ private:
 };
 
 void PrintSummary(const RateReporter& reporter, const std::vector<SimdPath>& paths) {
-    std::printf("\nG elements of X per second, and each path's ratio to the limit beside it\n");
-    std::printf("(limit: read X + write Y with fast-math, eight streams; \"chain\": one strict chain;\n");
-    std::printf(" 1 stream: the same read and write as one stream)\n\n");
-    std::printf("%-22s %-19s %13s %8s", "shape", "kernel", "limit", "1 stream");
-    for (const SimdPath path : paths) std::printf(" %15s", SimdPathName(path));
+    const SimdChoice chosen = Chosen();
+    std::printf("\nG elements of X per second, and each path and set's ratio to the limit beside it\n");
+    std::printf("(8 streams, 1 stream: read X + write Y with fast-math, as eight streams side by side or\n");
+    std::printf(" as one; the limit is the better of the two, or for a single vector one strict chain;\n");
+    std::printf(" * the path and set this processor's plug-in runs: %s, %s)\n\n", SimdPathName(chosen.path),
+                SettingsOf(chosen.set).name);
+    std::printf("%-22s %-19s %7s %8s %7s %-7s", "shape", "kernel", "limit", "8 stream", "1 stream", "path");
+    for (const WalkSet set : kWalkSets) std::printf(" %16s", SettingsOf(set).name);
     std::printf("\n");
     for (const Shape& shape : kShapes) {
         const Call call = CallFor(shape);
         const bool chain = IsSingleVector(call);
-        const double limit = reporter.Rate(NameOf(shape, chain ? "chain" : "limit"));
-        if (limit == 0.0) continue;
-        std::printf("%-22s %-19s %6.2f %-6s", shape.label, KernelName(call), limit * 1e-9,
-                    chain ? "chain" : "stream");
-        const double oneStream = reporter.Rate(NameOf(shape, "one stream"));
-        if (oneStream == 0.0) {
-            std::printf(" %8s", "-");
-        } else {
-            std::printf(" %8.2f", oneStream * 1e-9);
-        }
+        const double eight = reporter.Rate(NameOf(shape, chain ? "chain" : "limit"));
+        if (eight == 0.0) continue;
+        const double one = chain ? 0.0 : reporter.Rate(NameOf(shape, "one stream"));
+        const double limit = one > eight ? one : eight;
+        bool firstLine = true;
         for (const SimdPath path : paths) {
-            const double rate =
-                reporter.Rate(NameOf(shape, std::string(KernelName(call)) + "/" + SimdPathName(path)));
-            if (rate == 0.0) {
-                std::printf(" %15s", "-");
+            if (firstLine) {
+                std::printf("%-22s %-19s %7.2f", shape.label, KernelName(call), limit * 1e-9);
+                if (chain) {
+                    std::printf(" %8s %8s", "(chain)", "-");
+                } else {
+                    std::printf(" %8.2f %8.2f", eight * 1e-9, one * 1e-9);
+                }
             } else {
-                std::printf(" %6.2f (%5.2fx)", rate * 1e-9, rate / limit);
+                std::printf("%-22s %-19s %7s %8s %8s", "", "", "", "", "");
+            }
+            firstLine = false;
+            std::printf(" %-7s", SimdPathName(path));
+            for (const WalkSet set : kWalkSets) {
+                const double rate = reporter.Rate(KernelRunName(shape, call, path, MeasuredSet(path, set)));
+                const bool mark = path == chosen.path && set == chosen.set;
+                if (rate == 0.0) {
+                    std::printf(" %16s", "-");
+                } else {
+                    std::printf(" %6.2f (%5.2fx)%s", rate * 1e-9, rate / limit, mark ? "*" : " ");
+                }
+            }
+            std::printf("\n");
+        }
+        if (HasRunLoads(call)) {
+            const double loads = reporter.Rate(NameOf(shape, "run loads"));
+            const double kernel = reporter.Rate(KernelRunName(shape, call, chosen.path, MeasuredSet(chosen.path, chosen.set)));
+            if (loads > 0.0) {
+                std::printf("%-22s loads and transposes only (%s, %s): %.2f; the kernel* is %.2fx of it\n", "",
+                            SimdPathName(chosen.path), SettingsOf(chosen.set).name, loads * 1e-9, kernel / loads);
             }
         }
-        std::printf("\n");
     }
 }
 
@@ -233,15 +327,21 @@ int main(int argc, char** argv) {
         const Call call = CallFor(shape);
         const bool chain = IsSingleVector(call);
         benchmark::RegisterBenchmark(NameOf(shape, chain ? "chain" : "limit").c_str(), Measure, &shape,
-                                     -1, chain ? Peer::Chain : Peer::Stream);
+                                     nullptr, chain ? Peer::Chain : Peer::Stream);
         if (!chain) {
-            benchmark::RegisterBenchmark(NameOf(shape, "one stream").c_str(), Measure, &shape, -1,
+            benchmark::RegisterBenchmark(NameOf(shape, "one stream").c_str(), Measure, &shape, nullptr,
                                          Peer::OneStream);
         }
+        if (HasRunLoads(call)) {
+            benchmark::RegisterBenchmark(NameOf(shape, "run loads").c_str(), Measure, &shape, nullptr,
+                                         Peer::RunLoads);
+        }
         for (const SimdPath path : paths) {
-            benchmark::RegisterBenchmark(
-                NameOf(shape, std::string(KernelName(call)) + "/" + SimdPathName(path)).c_str(),
-                Measure, &shape, static_cast<int>(path), Peer::Stream);
+            for (const WalkSet set : kWalkSets) {
+                if (MeasuredSet(path, set) != set) continue;
+                benchmark::RegisterBenchmark(KernelRunName(shape, call, path, set).c_str(), Measure, &shape,
+                                             &NormKernelsFor(path, set), Peer::Stream);
+            }
         }
     }
     std::vector<char*> args{argv[0]};

@@ -8,14 +8,14 @@
 % (interleaving calls whose outputs differ in size changes how Octave's
 % allocator reuses memory); the best of several rounds counts.
 %
-%   taskset -c 3 octave-cli --no-history --norc bench/vexlen_octave_bench.m
+%   taskset -c 5 octave-cli --no-history --norc bench/vexlen_octave_bench.m
 % runs the plug-ins of the release build tree.
 root = fileparts (fileparts (mfilename ('fullpath')));
 addpath (fullfile (root, 'build', 'release', 'mex'));
 addpath (fullfile (root, 'build', 'release', 'bench', 'mex'));
 shapes = {[1e7 1], 1; [1 1e7], 2; [1000 10000], 1; [1000 10000], 2; [3 3e6], 1;
           [3e6 3], 2; [1e6 8], 2; [1e5 14], 2; [5 20 20000], 2; [100 100 1000], 3;
-          [2 5e6], 1; [64 64], 1; [64 64], 2; [1 1], 1};
+          [2 5e6], 1; [64 64], 1; [64 64], 2; [1 1], 1; [2000 4000], 2};
 methods = {'Vexlen',  @(x, d) Vexlen (x, d);
            'sumsq',   @(x, d) sqrt (sumsq (x, d));
            'vecnorm', @(x, d) vecnorm (x, 2, d);

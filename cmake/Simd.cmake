@@ -12,16 +12,20 @@
 # 64-byte vectors there with aligned moves, so the assembler is told to emit
 # every vector move unaligned.
 set(ARBUSK_FLAGS_Avx2 -mavx2 -mno-fma)
-# -mno-fma comes first for AVX-512: Clang takes AVX-512F to imply FMA, and
-# a later -mno-fma turns AVX-512F off again; GCC gives the same either way.
-# What keeps the fused instructions out is -ffp-contract=off.
-set(ARBUSK_FLAGS_Avx512 -mno-fma -mavx512f -mavx512dq -mavx512vl -mavx512bw)
+set(ARBUSK_FLAGS_Avx512 -mavx512f -mavx512dq -mavx512vl -mavx512bw -mno-fma)
 set(ARBUSK_WINDOWS_WIDE_FLAGS -Wa,-muse-unaligned-vector-move)
+set(ARBUSK_CLANG_AVX512_DROPPED -mno-fma)
 function(arbusk_path_sources path)
   if(NOT DEFINED ARBUSK_FLAGS_${path})
     message(FATAL_ERROR "arbusk_path_sources: no flags for the path ${path}")
   endif()
   set(options ${ARBUSK_FLAGS_${path}})
+  # Clang counts FMA as part of AVX-512F, so its -mno-fma turns AVX-512 off
+  # again; there -ffp-contract=off alone keeps the fused instructions out.
+  # (SourceList.cmake drops the same flag from plugin_sources.txt's line.)
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND "-mavx512f" IN_LIST options)
+    list(REMOVE_ITEM options ${ARBUSK_CLANG_AVX512_DROPPED})
+  endif()
   if(WIN32)
     list(APPEND options ${ARBUSK_WINDOWS_WIDE_FLAGS})
   endif()

@@ -1,7 +1,12 @@
 #!/usr/bin/env bash
 # Runs every benchmark of the release build on one core, one after another,
-# and keeps each one's output in build/benchmarks/<name>.txt:
-#   the norm kernels (every path beside the streaming limit),
+# keeps each one's output in build/benchmarks/<name>.txt, and writes the
+# record of this processor, bench/results/<vendor>-<family>-<model>.md (e.g.
+# amd-26-2.md): the processor's name, CPUID family and model, vector
+# features, cache sizes, the date, the commit and the four tables. One file
+# per processor, kept in the repository; a second run on the same processor
+# replaces its file.
+#   the norm kernels (every path and walk set beside the streaming limits),
 #   the block search (every path beside a per-trial cblas_dgemm loop),
 #   Vexlen in Octave (beside sqrt(sumsq), vecnorm and the do-nothing plug-in),
 #   Tornquil in Octave (beside the per-trial BLAS loop, OpenBLAS on one thread).
@@ -30,4 +35,47 @@ run tornquil_search env OPENBLAS_NUM_THREADS=1 taskset -c "$core" build/release/
 run vexlen_octave taskset -c "$core" octave-cli --no-history --norc bench/vexlen_octave_bench.m
 run tornquil_octave env OPENBLAS_NUM_THREADS=1 LD_LIBRARY_PATH="$openblas" \
   taskset -c "$core" octave-cli --no-history --norc bench/tornquil_octave_bench.m
-echo "The outputs are in $out."
+
+# The processor, as /proc/cpuinfo and lscpu report it (family and model are
+# CPUID's, with the extended fields folded in).
+field() { awk -F': *' -v key="$1" '$1 ~ "^"key"[ \t]*$" { print $2; exit }' /proc/cpuinfo; }
+vendor_id="$(field vendor_id)"
+case "$vendor_id" in
+  AuthenticAMD) vendor=amd ;;
+  GenuineIntel) vendor=intel ;;
+  *) vendor="$(echo "${vendor_id:-unknown}" | tr 'A-Z' 'a-z')" ;;
+esac
+family="$(field 'cpu family')"
+model="$(field model)"
+name="$(field 'model name')"
+features="$(field flags | tr ' ' '\n' | grep -E '^(sse2|avx|avx2|fma|avx512(f|dq|vl|bw|cd|_vnni|_bf16|vbmi))$' | tr '\n' ' ')"
+caches="$(lscpu -C=NAME,ONE-SIZE 2>/dev/null | awk 'NR > 1 { printf "%s %s, ", $1, $2 }' | sed 's/, $//')"
+record="bench/results/${vendor}-${family:-unknown}-${model:-unknown}.md"
+mkdir -p bench/results
+commit="$(git rev-parse --short HEAD 2>/dev/null || echo unknown)"
+dirty=""
+git diff --quiet HEAD 2>/dev/null || dirty=" (with changes not yet committed)"
+section() {
+  printf '\n## %s\n\n```\n' "$1"
+  # Google Benchmark's own table is long; the summary after it is what counts.
+  if [[ "$2" == vexlen_kernels ]]; then
+    sed -n '/^G elements of X per second/,$p' "$out/$2.txt"
+  else
+    cat "$out/$2.txt"
+  fi
+  printf '```\n'
+}
+{
+  echo "# Benchmarks on ${name:-an unnamed processor}"
+  echo
+  echo "- Processor: ${name:-unknown} (vendor ${vendor_id:-unknown}, CPUID family ${family:-?}, model ${model:-?})"
+  echo "- Vector features: ${features:-unknown}"
+  echo "- Caches: ${caches:-unknown}"
+  echo "- Date: $(date -u +%Y-%m-%d), commit ${commit}${dirty}"
+  echo "- Run: scripts/benchmarks.sh ${core} (one core, taskset -c ${core})"
+  section "Norm kernels (bench/vexlen_kernels_bench)" vexlen_kernels
+  section "Block search (bench/tornquil_search_bench)" tornquil_search
+  section "Vexlen in Octave (bench/vexlen_octave_bench.m)" vexlen_octave
+  section "Tornquil in Octave (bench/tornquil_octave_bench.m)" tornquil_octave
+} >"$record"
+echo "The outputs are in $out; the record of this processor is $record."

@@ -57,6 +57,7 @@ struct Avx2Lanes {
         columns[3] = Load(p + 3 * step);
         Transpose(columns);
     }
+    static Vec RunsInOrder(Vec v) { return v; }
     static void Transpose(Vec* rows) {
         const Vec t0 = _mm256_unpacklo_pd(rows[0], rows[1]);
         const Vec t1 = _mm256_unpackhi_pd(rows[0], rows[1]);

@@ -30,6 +30,7 @@ struct NeonLanes {
     static Vec LoadPartial(const double* p, int) { return vcombine_f64(vld1_f64(p), vdup_n_f64(0.0)); }
     static void StorePartial(double* p, Vec v, int) { vst1q_lane_f64(p, v, 0); }
     static Vec Splice(Vec a, Vec b, int) { return vcopyq_laneq_f64(b, 0, a, 0); }
+    static Vec RunsInOrder(Vec v) { return v; }
     static void LoadTransposed(const double* p, std::ptrdiff_t step, Vec* columns) {
         const Vec r0 = vld1q_f64(p);
         const Vec r1 = vld1q_f64(p + step);

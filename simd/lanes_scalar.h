@@ -46,6 +46,10 @@ struct ScalarLanes {
     // vectors: lane r of columns[c] is p[r * step + c].
     static void LoadTransposed(const double* p, std::ptrdiff_t, Vec* columns) { columns[0] = *p; }
     // The kLanes x kLanes block held in rows[0 .. kLanes), transposed in place.
+    // LoadTransposed may leave the rows (the runs) in the lanes in an order of
+    // its own, the same on every call; RunsInOrder puts a vector of one value
+    // per row in row order. Here the rows are already in order.
+    static Vec RunsInOrder(Vec v) { return v; }
     static void Transpose(Vec*) {}
     // kLanes pairs from p[0 .. 2*kLanes): lane i of a is p[2i], of b p[2i+1].
     static void LoadPairs(const double* p, Vec& a, Vec& b) {

@@ -32,6 +32,7 @@ struct Sse2Lanes {
         columns[0] = _mm_unpacklo_pd(r0, r1);
         columns[1] = _mm_unpackhi_pd(r0, r1);
     }
+    static Vec RunsInOrder(Vec v) { return v; }
     static void Transpose(Vec* rows) {
         const Vec r0 = rows[0];
         rows[0] = _mm_unpacklo_pd(r0, rows[1]);

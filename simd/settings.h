@@ -23,14 +23,45 @@ enum class WalkSet : int {
 
 constexpr WalkSet kWalkSets[] = {WalkSet::Generic, WalkSet::Zen3, WalkSet::Zen5, WalkSet::Neon};
 
-// The norm walks' settings (vexlen/norm_walks.h).
+// A value per lane width: one, two, four or eight doubles per vector.
+struct PerWidth {
+    int one;
+    int two;
+    int four;
+    int eight;
+    constexpr int Of(int lanes) const { return lanes == 1 ? one : lanes == 2 ? two : lanes == 4 ? four : eight; }
+};
+
+// The norm walks' settings (vexlen/norm_walks.h). None of them changes which
+// values an output's chain adds or in which order.
 struct NormSettings {
+    // EuclidRuns: registers of runs (one run per lane) summed side by side,
+    // each lane's run from a part of the runs of its own.
+    PerWidth runGroups;
+    // Runs of two and three values: parts of the runs walked side by side,
+    // each in memory order.
+    int shortRunParts;
+    // EuclidStrided and EuclidSliceSweep: adjacent output vectors per block.
+    PerWidth blockVectors;
+    // Windows narrower than a block: registers of sums of slabs from
+    // distant parts of the input, their windows packed end to end.
+    PerWidth narrowSlabVectors;
     // EuclidSliceSweep over a window wider than a block: slices folded into
-    // each pass (the window is loaded and stored once per group of them).
+    // each pass (the window is loaded and stored once per group of them),
+    // but one slice per pass for a window of at most plainSweepSlots slots
+    // (which then stays in the level-1 cache), in blocks of
+    // sweepBlockVectors vectors.
     int foldedSlices;
+    std::int64_t plainSweepSlots;
+    PerWidth sweepBlockVectors;
     // A slab of at most this many values is summed in registers, a block at
     // a time, with a single store per slot.
     std::int64_t wholeSlabValues;
+    // EuclidSliceSweep: the first block of a window ends where the next
+    // slot's address is a multiple of 64 bytes when the window starts on an
+    // 8-byte boundary (a head block of fewer slots), so that the loads of
+    // the whole blocks of a stride of a multiple of 8 slots are aligned.
+    bool alignBlocks;
 };
 
 // The block scan's settings (tornquil/scan_walk.h).
@@ -85,25 +116,26 @@ struct WalkSettings {
 
 // Indexed by WalkSet.
 constexpr WalkSettings kWalkSettings[] = {
-    // Scan: tiles {groupVectors, sumVectors, maxMembers} of the paths scalar,
-    // sse2, avx2, avx512 and neon; chunkRows, panelMembers,
-    // probeBlockDoubles (512 KiB), probePanelRows; scalarColumns; shortRows
-    // and shortRowsPath.
+    // Norm: see NormSettings. Scan: tiles {groupVectors, sumVectors,
+    // maxMembers} of the paths scalar, sse2, avx2, avx512 and neon;
+    // chunkRows, panelMembers, probeBlockDoubles (512 KiB), probePanelRows;
+    // scalarColumns; shortRows and shortRowsPath.
     //
-    // generic: the Zen 3 tiles, and on AVX-512 tiles of 4 members x 32
+    // Scan, generic: the Zen 3 tiles, and on AVX-512 tiles of 4 members x 32
     // columns (8 x 8 for the narrowest groups), no other path.
-    {"generic", {8, 32768},
+    {"generic", {{8, 4, 2, 1}, 4, {8, 8, 8, 8}, {12, 12, 8, 12}, 8, 0, {8, 8, 8, 8}, 32768, false},
      {{{4, 8, 8}, {4, 8, 8}, {4, 8, 8}, {4, 16, 8}, {4, 8, 8}}, 128, 32, 65536, 128, 0, 0, SimdPath::Scalar}},
-    // zen3: 2 members x 16 columns on AVX2, as tuned on Zen 3 (no AVX-512).
-    {"zen3", {8, 32768},
+    // Scan, zen3: 2 members x 16 columns on AVX2, as tuned on Zen 3 (no
+    // AVX-512).
+    {"zen3", {{8, 4, 2, 1}, 4, {8, 8, 8, 8}, {12, 12, 8, 12}, 8, 0, {8, 8, 8, 8}, 32768, false},
      {{{4, 8, 8}, {4, 8, 8}, {4, 8, 8}, {4, 8, 8}, {4, 8, 8}}, 128, 32, 65536, 128, 0, 0, SimdPath::Scalar}},
-    // zen5: 4 x 32 on AVX-512 (16 sums, two adders of latency 2 kept busy);
-    // one probe column on the scalar lanes, and pools of up to 16 rows on
-    // AVX2, where the AVX-512 tile's start and end outweigh its rows.
-    {"zen5", {8, 32768},
+    // Scan, zen5: 4 x 32 on AVX-512 (16 sums, two adders of latency 2 kept
+    // busy); one probe column on the scalar lanes, and pools of up to 16
+    // rows on AVX2, where the AVX-512 tile's start and end outweigh its rows.
+    {"zen5", {{8, 4, 2, 1}, 4, {8, 8, 8, 8}, {12, 12, 8, 16}, 8, 4096, {8, 8, 8, 2}, 32768, true},
      {{{4, 8, 8}, {4, 8, 8}, {4, 8, 8}, {4, 16, 8}, {4, 8, 8}}, 128, 32, 65536, 128, 1, 16, SimdPath::Avx2}},
-    // neon: the SSE2 tiles (two lanes).
-    {"neon", {8, 32768},
+    // Scan, neon: the SSE2 tiles (two lanes).
+    {"neon", {{8, 4, 2, 1}, 4, {8, 8, 8, 8}, {12, 12, 8, 12}, 8, 0, {8, 8, 8, 8}, 32768, false},
      {{{4, 8, 8}, {4, 8, 8}, {4, 8, 8}, {4, 8, 8}, {4, 8, 8}}, 128, 32, 65536, 128, 0, 0, SimdPath::Scalar}},
 };
 

@@ -1,6 +1,7 @@
-// The norm kernels of every vector-unit path the machine supports, each
-// called directly and held bit for bit against the plain walk of
-// tests/norm_reference.h, and the magnitudes against known bit patterns. Inputs are sized exactly, so a read past X shows under
+// The norm kernels of every vector-unit path the machine supports under
+// every walk set, each called directly and held bit for bit against the
+// plain walk of tests/norm_reference.h, and the magnitudes against known bit
+// patterns. Inputs are sized exactly, so a read before or past X shows under
 // AddressSanitizer; outputs are filled with a sentinel and followed by guard
 // slots, so an unwritten slot, a read of an output slot before it was written
 // and a write past the outputs all show.
@@ -14,15 +15,20 @@
 #include <limits>
 #include <ostream>
 #include <random>
+#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "simd/paths.h"
+#include "simd/settings.h"
+#include "vexlen/norm_walks.h"
 #include "tests/bits.h"
 #include "tests/norm_reference.h"
 
-// Test names and failure messages show a path by its name.
+// Test names and failure messages show a path and a set by their names.
 static void PrintTo(SimdPath path, std::ostream* out) { *out << SimdPathName(path); }
+static void PrintTo(WalkSet set, std::ostream* out) { *out << SettingsOf(set).name; }
 
 namespace {
 
@@ -84,25 +90,106 @@ const NormKernel kNormKernels[] = {
      }},
 };
 
-// Each test runs once per path; a path the machine lacks is skipped.
-class OnPath : public ::testing::TestWithParam<SimdPath> {
-protected:
-    void SetUp() override {
-        if (!SimdPathSupported(GetParam())) {
-            GTEST_SKIP() << "this machine does not support the " << SimdPathName(GetParam())
-                         << " path";
+// Lanes per vector of a path's lane set.
+int LanesOf(SimdPath path) {
+    switch (path) {
+        case SimdPath::Scalar: return 1;
+        case SimdPath::Sse2: return 2;
+        case SimdPath::Avx2: return 4;
+        case SimdPath::Avx512: return 8;
+        case SimdPath::Neon: return 2;
+    }
+    return 1;
+}
+
+// The constants that shape the walks (vexlen/norm_walks.h, WalkTiles) for
+// one lane count and walk set, read from the walks' own definitions.
+struct WalkConstants {
+    int lanes;
+    int runParts;       // EuclidRuns: runs side by side, one part each
+    int shortRunParts;  // pairs and triples: parts side by side
+    int stepVectors;    // vectors per step of the loops without chains
+    int blockSlots;     // EuclidStrided and EuclidSliceSweep: slots per block
+    int foldedSlices;
+    std::int64_t plainSweepSlots;
+    int sweepBlockSlots;
+    std::int64_t wholeSlabValues;
+    bool alignBlocks;
+    int narrowParts[64];  // NarrowParts(width) for widths below a block (at most 63)
+};
+
+template <int kLanes, WalkSet S>
+WalkConstants ConstantsOf() {
+    using T = vexlen::WalkTiles<kLanes, S>;
+    static_assert(T::kBlockSlots <= 64, "the table of narrow parts holds every narrow width");
+    WalkConstants c{kLanes, T::kRunParts, T::kShortRunParts, vexlen::kStepVectors, T::kBlockSlots,
+                    T::kFoldedSlices, T::kPlainSweepSlots, T::kSweepBlockSlots, T::kWholeSlabValues,
+                    T::kAlignBlocks, {}};
+    for (int width = 1; width < T::kBlockSlots; ++width) c.narrowParts[width] = T::NarrowParts(width);
+    return c;
+}
+
+template <int kLanes>
+WalkConstants ConstantsForLanes(WalkSet set) {
+    switch (set) {
+        case WalkSet::Generic: return ConstantsOf<kLanes, WalkSet::Generic>();
+        case WalkSet::Zen3: return ConstantsOf<kLanes, WalkSet::Zen3>();
+        case WalkSet::Zen5: return ConstantsOf<kLanes, WalkSet::Zen5>();
+        case WalkSet::Neon: return ConstantsOf<kLanes, WalkSet::Neon>();
+    }
+    return ConstantsOf<kLanes, WalkSet::Generic>();
+}
+
+WalkConstants ConstantsFor(SimdPath path, WalkSet set) {
+    switch (LanesOf(path)) {
+        case 2: return ConstantsForLanes<2>(set);
+        case 4: return ConstantsForLanes<4>(set);
+        case 8: return ConstantsForLanes<8>(set);
+        default: return ConstantsForLanes<1>(set);
+    }
+}
+
+// Just below, at and just above one and two multiples of a constant (at
+// least `least`).
+std::set<std::int32_t> AroundMultiples(std::int64_t constant, std::int32_t least = 1) {
+    std::set<std::int32_t> sizes;
+    for (const std::int64_t multiple : {constant, 2 * constant}) {
+        for (const std::int64_t delta : {-1, 0, 1}) {
+            if (multiple + delta >= least) sizes.insert(static_cast<std::int32_t>(multiple + delta));
         }
     }
-    const NormKernelSet& Kernels() const { return NormKernelsFor(GetParam()); }
+    return sizes;
+}
+
+using PathAndSet = std::tuple<SimdPath, WalkSet>;
+
+// Each test runs once per path and walk set; a path the machine lacks is
+// skipped.
+class OnPath : public ::testing::TestWithParam<PathAndSet> {
+protected:
+    void SetUp() override {
+        if (!SimdPathSupported(Path())) {
+            GTEST_SKIP() << "this machine does not support the " << SimdPathName(Path()) << " path";
+        }
+    }
+    SimdPath Path() const { return std::get<0>(GetParam()); }
+    WalkSet Set() const { return std::get<1>(GetParam()); }
+    const NormKernelSet& Kernels() const { return NormKernelsFor(Path(), Set()); }
+    WalkConstants Constants() const { return ConstantsFor(Path(), Set()); }
 };
 
 // The kernel's outputs as bit patterns; checks that the guard slots after
 // them are untouched.
+// `offset`: X starts that many doubles into an allocation of its exact size
+// plus the offset (for the alignment of the loads).
 std::vector<std::uint64_t> KernelBits(const NormKernelSet& kernels, const NormKernel& kernel,
-                                      const std::vector<double>& x, const Shape& shape) {
+                                      const std::vector<double>& x, const Shape& shape,
+                                      std::size_t offset = 0) {
     const std::size_t outputs = static_cast<std::size_t>(OutputsOf(shape));
     std::vector<double> y(outputs + kGuardSlots, FromBits(kSentinel));
-    kernel.run(kernels, x.data(), shape, y.data());
+    std::vector<double> input(offset + x.size());
+    std::copy(x.begin(), x.end(), input.begin() + static_cast<std::ptrdiff_t>(offset));
+    kernel.run(kernels, input.data() + offset, shape, y.data());
     for (std::size_t i = outputs; i < y.size(); ++i) {
         EXPECT_EQ(BitsOf(y[i]), kSentinel) << kernel.name << " wrote past its outputs, slot " << i;
     }
@@ -141,7 +228,7 @@ const std::int32_t kStrides[] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  11, 13,
                                  15, 16, 17, 23, 31, 32, 33, 37, 47, 67};
 // Run lengths: the runs of 1, 2 and 3 values, blocks of 4 with every tail,
 // and longer runs.
-const std::int32_t kLengths[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 13, 17};
+const std::int32_t kLengths[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 13, 16, 17};
 // Slab (or run) counts: a single run, partial groups, whole groups, groups
 // of 8 with leftovers; narrow slabs go in 2 to 12 parts side by side,
 // with one or several slabs per part and leftovers.
@@ -176,14 +263,15 @@ TEST(NormKernels, RandomDataTellsSummationOrdersApart) {
 // remainder path may see only one vector per call, and a wrong order changes
 // a root only now and then.
 void ExpectReferenceBits(const NormKernelSet& kernels, const Shape& shape, int fills,
-                         std::mt19937_64& engine) {
+                         std::mt19937_64& engine, std::size_t offset = 0) {
     for (int fill = 0; fill < fills; ++fill) {
         const std::vector<double> x = RandomValues(static_cast<std::size_t>(CountOf(shape)), engine);
         const std::vector<std::uint64_t> expected = ReferenceBits(x, shape);
         for (const NormKernel& kernel : kNormKernels) {
             if (!kernel.serves(shape)) continue;
-            SCOPED_TRACE(std::string(kernel.name) + ", " + Describe(shape));
-            EXPECT_EQ(KernelBits(kernels, kernel, x, shape), expected);
+            SCOPED_TRACE(std::string(kernel.name) + ", " + Describe(shape) + ", offset " +
+                         std::to_string(offset));
+            EXPECT_EQ(KernelBits(kernels, kernel, x, shape, offset), expected);
         }
     }
 }
@@ -195,6 +283,106 @@ TEST_P(OnPath, EveryKernelMatchesTheReferenceOnEveryShape) {
             for (const std::int32_t slabs : kSlabCounts) {
                 ExpectReferenceBits(Kernels(), Shape{stride, len, slabs}, 3, engine);
             }
+        }
+    }
+}
+
+// The boundaries of every constant that shapes a walk, taken from the walks'
+// own constants for this path and set: sizes just below, at and just above
+// one and two multiples of each.
+TEST_P(OnPath, EveryWalkConstantsBoundaries) {
+    const WalkConstants c = Constants();
+    const int W = c.lanes;
+    std::mt19937_64 engine(7);
+    // EuclidRuns: runs in parts side by side, runs of lengths around the lanes
+    // (blocks of one value per lane, the tail block, runs shorter than the
+    // lanes); pairs and triples in parts side by side, in steps of vectors.
+    for (const std::int32_t runs : AroundMultiples(c.runParts)) {
+        for (const std::int32_t len : AroundMultiples(W, 4)) {
+            ExpectReferenceBits(Kernels(), Shape{1, len, runs}, 1, engine);
+        }
+    }
+    for (const std::int32_t len : {4, 5, 7}) {
+        for (const std::int32_t runs : AroundMultiples(W)) ExpectReferenceBits(Kernels(), Shape{1, len, runs}, 1, engine);
+    }
+    for (const std::int32_t len : {1, 2, 3}) {
+        for (const std::int64_t step : {std::int64_t{W}, std::int64_t{c.stepVectors} * W,
+                                        std::int64_t{c.shortRunParts} * c.stepVectors * W}) {
+            for (const std::int32_t runs : AroundMultiples(step)) {
+                ExpectReferenceBits(Kernels(), Shape{1, len, runs}, 1, engine);
+            }
+        }
+    }
+    // Three columns: rows in steps of vectors.
+    for (const std::int32_t rows : AroundMultiples(std::int64_t{c.stepVectors} * W)) {
+        ExpectReferenceBits(Kernels(), Shape{rows, 3, 1}, 1, engine);
+    }
+    // Windows around one and two blocks and around the lanes within a block.
+    std::set<std::int32_t> strides = AroundMultiples(c.blockSlots);
+    for (const std::int32_t s : AroundMultiples(W)) strides.insert(s);
+    strides.insert(c.blockSlots + W);
+    strides.insert(c.blockSlots + W - 1);
+    for (const std::int32_t stride : strides) {
+        for (const std::int32_t len : {2, 5}) {
+            for (const std::int32_t slabs : {1, 3}) ExpectReferenceBits(Kernels(), Shape{stride, len, slabs}, 1, engine);
+        }
+    }
+    // Narrow windows: slab counts around one and two multiples of the parts
+    // side by side, for the widths where the packing changes.
+    std::set<std::int32_t> narrow = {1, W - 1, W, W + 1, c.blockSlots - 1, c.blockSlots / 2, c.blockSlots / 2 + 1};
+    for (const std::int32_t width : narrow) {
+        if (width < 1 || width >= c.blockSlots) continue;
+        for (const std::int32_t slabs : AroundMultiples(c.narrowParts[width])) {
+            ExpectReferenceBits(Kernels(), Shape{width, 3, slabs}, 1, engine);
+        }
+    }
+    // The whole-slab limit: a slab of a window wider than a block just below,
+    // at and just above it (strides that divide the slab's size exactly).
+    for (const std::int64_t target : {c.wholeSlabValues - 2, c.wholeSlabValues, c.wholeSlabValues + 2}) {
+        for (std::int64_t stride = c.blockSlots + 1; stride <= target / 2; ++stride) {
+            if (target % stride != 0) continue;
+            ExpectReferenceBits(Kernels(), Shape{static_cast<std::int32_t>(stride),
+                                                 static_cast<std::int32_t>(target / stride), 1},
+                                1, engine);
+            break;
+        }
+    }
+    // Windows just below, at and just above the widest swept one slice per
+    // pass, and around one and two blocks of those passes, in slabs beyond
+    // the whole-slab limit.
+    std::set<std::int32_t> swept = AroundMultiples(c.sweepBlockSlots, c.blockSlots);
+    if (c.plainSweepSlots > 0) {
+        for (const std::int64_t delta : {-1, 0, 1}) swept.insert(static_cast<std::int32_t>(c.plainSweepSlots + delta));
+    }
+    for (const std::int32_t stride : swept) {
+        const auto len = static_cast<std::int32_t>(c.wholeSlabValues / stride + 3);
+        ExpectReferenceBits(Kernels(), Shape{stride, len, 1}, 1, engine);
+    }
+    // Slices folded per pass, in slabs beyond the whole-slab limit.
+    const std::int32_t wide = c.blockSlots + W + 3;
+    for (const std::int32_t len : AroundMultiples(c.foldedSlices, 2)) {
+        const auto slabs = static_cast<std::int32_t>(c.wholeSlabValues / (std::int64_t{wide} * len) + 1);
+        ExpectReferenceBits(Kernels(), Shape{wide, len, slabs > 2 ? 2 : slabs},
+                            1, engine);
+        const std::int32_t whole = static_cast<std::int32_t>(c.wholeSlabValues / len + 1);
+        ExpectReferenceBits(Kernels(), Shape{whole, len, 1}, 1, engine);
+    }
+}
+
+// Inputs that start at every offset within a vector's size (the blocks of a
+// window of a multiple of the lanes may start with a head block up to the
+// next aligned address), in slabs at and beyond the whole-slab limit.
+TEST_P(OnPath, EveryStartOffsetWithinAVector) {
+    const WalkConstants c = Constants();
+    const int W = c.lanes;
+    std::mt19937_64 engine(8);
+    const std::int32_t strides[] = {c.blockSlots + W, 2 * c.blockSlots, 2 * c.blockSlots + 3 * W,
+                                    c.blockSlots + 1};
+    for (std::size_t offset = 0; offset < static_cast<std::size_t>(W) + 1; ++offset) {
+        for (const std::int32_t stride : strides) {
+            ExpectReferenceBits(Kernels(), Shape{stride, 4, 2}, 1, engine, offset);
+            const auto len = static_cast<std::int32_t>(c.wholeSlabValues / stride + 2);
+            ExpectReferenceBits(Kernels(), Shape{stride, len, 1}, 1, engine, offset);
         }
     }
 }
@@ -406,19 +594,52 @@ TEST_P(OnPath, AbsCopySignRuleOnBitPatterns) {
 // untested.
 TEST(NormKernelsFor, EachPathHasItsOwnTable) {
 #if defined(__x86_64__) || defined(_M_X64)
-    EXPECT_NE(&NormKernelsFor(SimdPath::Sse2), &NormKernelsFor(SimdPath::Scalar));
-    EXPECT_NE(&NormKernelsFor(SimdPath::Avx2), &NormKernelsFor(SimdPath::Sse2));
-    EXPECT_NE(&NormKernelsFor(SimdPath::Avx2), &NormKernelsFor(SimdPath::Scalar));
+    const SimdPath x86[] = {SimdPath::Scalar, SimdPath::Sse2, SimdPath::Avx2, SimdPath::Avx512};
+    for (const WalkSet set : kWalkSets) {
+        for (const SimdPath a : x86) {
+            for (const SimdPath b : x86) {
+                if (a == b) continue;
+                EXPECT_NE(NormKernelsFor(a, set).EuclidRuns, NormKernelsFor(b, set).EuclidRuns)
+                    << SimdPathName(a) << " and " << SimdPathName(b) << ", " << SettingsOf(set).name;
+            }
+        }
+    }
 #elif defined(__aarch64__)
-    EXPECT_NE(&NormKernelsFor(SimdPath::Neon), &NormKernelsFor(SimdPath::Scalar));
+    for (const WalkSet set : kWalkSets) {
+        EXPECT_NE(NormKernelsFor(SimdPath::Neon, set).EuclidRuns, NormKernelsFor(SimdPath::Scalar, set).EuclidRuns)
+            << SettingsOf(set).name;
+    }
 #else
     GTEST_SKIP() << "only the scalar path is built here";
 #endif
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, OnPath, ::testing::ValuesIn(kSimdPaths),
-                         [](const ::testing::TestParamInfo<SimdPath>& path) {
-                             return std::string(SimdPathName(path.param));
+// Sets whose norm settings differ run walks of their own.
+TEST(NormKernelsFor, SetsThatDifferHaveTheirOwnWalks) {
+    int differing = 0;
+    for (const WalkSet a : kWalkSets) {
+        for (const WalkSet b : kWalkSets) {
+            const WalkConstants ca = ConstantsFor(SimdPath::Avx512, a);
+            const WalkConstants cb = ConstantsFor(SimdPath::Avx512, b);
+            const bool same = ca.runParts == cb.runParts && ca.shortRunParts == cb.shortRunParts &&
+                              ca.blockSlots == cb.blockSlots && ca.foldedSlices == cb.foldedSlices &&
+                              ca.plainSweepSlots == cb.plainSweepSlots && ca.sweepBlockSlots == cb.sweepBlockSlots &&
+                              ca.wholeSlabValues == cb.wholeSlabValues && ca.alignBlocks == cb.alignBlocks;
+            if (same) continue;
+            ++differing;
+            EXPECT_NE(NormKernelsFor(SimdPath::Avx512, a).EuclidSliceSweep,
+                      NormKernelsFor(SimdPath::Avx512, b).EuclidSliceSweep)
+                << SettingsOf(a).name << " and " << SettingsOf(b).name;
+        }
+    }
+    EXPECT_GT(differing, 0) << "every set walks alike";
+}
+
+INSTANTIATE_TEST_SUITE_P(PathsAndSets, OnPath,
+                         ::testing::Combine(::testing::ValuesIn(kSimdPaths), ::testing::ValuesIn(kWalkSets)),
+                         [](const ::testing::TestParamInfo<PathAndSet>& param) {
+                             return std::string(SimdPathName(std::get<0>(param.param))) + "_" +
+                                    SettingsOf(std::get<1>(param.param)).name;
                          });
 
 }  // namespace

@@ -32,7 +32,8 @@ unsigned int savedControlWord = 0;
 SimdChoice chosenPath{false, SimdPath::Scalar, WalkSet::Generic};
 
 const NormKernelSet& Kernels() {
-    const NormKernelSet& kernels = NormKernelsFor(ChooseSimdPath(&chosenPath, kPinnedSimdPath));
+    const SimdPath path = ChooseSimdPath(&chosenPath, kPinnedSimdPath);
+    const NormKernelSet& kernels = NormKernelsFor(path, chosenPath.set);
 #if defined(VEXLEN_KERNEL_WRAPPER)
     return WrapNormKernels(kernels);
 #else

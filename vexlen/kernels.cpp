@@ -1,9 +1,11 @@
-// The kernel table of a vector-unit path.
+// The kernel table of a vector-unit path and a walk set.
 #include "vexlen/kernels.h"
 
 #include "vexlen/kernel_sets.h"
 
-const NormKernelSet& NormKernelsFor(SimdPath path) {
+namespace {
+
+const NormKernelTables& TablesFor(SimdPath path) {
     switch (path) {
         case SimdPath::Scalar: break;
 #if defined(VEXLEN_X86_PATHS)
@@ -12,8 +14,8 @@ const NormKernelSet& NormKernelsFor(SimdPath path) {
         case SimdPath::Avx2:
         case SimdPath::Avx512: return kSse2NormKernels;
 #else
-        case SimdPath::Avx2:
-        case SimdPath::Avx512: return kAvx2NormKernels;
+        case SimdPath::Avx2: return kAvx2NormKernels;
+        case SimdPath::Avx512: return kAvx512NormKernels;
 #endif
 #else
         case SimdPath::Sse2:
@@ -27,4 +29,10 @@ const NormKernelSet& NormKernelsFor(SimdPath path) {
 #endif
     }
     return kScalarNormKernels;
+}
+
+}  // namespace
+
+const NormKernelSet& NormKernelsFor(SimdPath path, WalkSet set) {
+    return TablesFor(path).bySet[static_cast<int>(set)];
 }

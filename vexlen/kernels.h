@@ -29,15 +29,17 @@
 // preconditions and do not fail. A count (n, or rows) of 0 or less means that
 // nothing is read or written. Positions are computed at pointer width.
 //
-// Each kernel exists once per vector-unit path (simd/paths.h): the same walk
-// on one double, two SSE2 lanes or four AVX2 lanes, with the same bits on
-// every path. NormKernelsFor gives a path's table; the caller picks the path
-// once, before any kernel runs.
+// Each kernel exists once per vector-unit path (simd/paths.h) and walk set
+// (simd/settings.h): the same walk on one double, two SSE2 lanes, four AVX2
+// lanes or eight AVX-512 lanes, shaped by the set's settings, with the same
+// bits on every path and set. NormKernelsFor gives a path's table for a set;
+// the caller picks both once (ChooseSimdPath), before any kernel runs.
 #pragma once
 
 #include <cstdint>
 
 #include "simd/paths.h"
+#include "simd/settings.h"
 
 struct NormKernelSet {
     // Stride 1, any run length: the runs X[r*len .. r*len + len-1] in order,
@@ -95,7 +97,7 @@ struct NormKernelSet {
     void (*AbsCopy)(const double* X, std::int32_t n, double* Y);
 };
 
-// The kernels of one path. The path must be supported (SimdPathSupported);
-// a path this build has no kernels for (SSE2 and AVX2 off x86-64) gives the
-// scalar kernels.
-const NormKernelSet& NormKernelsFor(SimdPath path);
+// The kernels of one path under one walk set. The path must be supported
+// (SimdPathSupported); a path this build has no kernels for (SSE2, AVX2 and
+// AVX-512 off x86-64, NEON for now) gives the scalar kernels of the set.
+const NormKernelSet& NormKernelsFor(SimdPath path, WalkSet set);

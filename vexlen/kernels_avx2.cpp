@@ -6,15 +6,8 @@
 #if defined(VEXLEN_X86_PATHS)
 
 #include "simd/lanes_avx2.h"
-#include "vexlen/norm_walks.h"
+#include "vexlen/kernel_table.h"
 
-extern const NormKernelSet kAvx2NormKernels = {
-    &vexlen::EuclidRunsWalk<simd::Avx2Lanes>,
-    &vexlen::EuclidTriplesWalk<simd::Avx2Lanes>,
-    &vexlen::EuclidThreeColumnsWalk<simd::Avx2Lanes>,
-    &vexlen::EuclidStridedWalk<simd::Avx2Lanes>,
-    &vexlen::EuclidSliceSweepWalk<simd::Avx2Lanes>,
-    &vexlen::AbsCopyWalk<simd::Avx2Lanes>,
-};
+extern const NormKernelTables kAvx2NormKernels = vexlen::TablesOf<simd::Avx2Lanes>();
 
 #endif

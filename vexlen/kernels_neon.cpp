@@ -4,15 +4,8 @@
 #if defined(VEXLEN_ARM_PATHS)
 
 #include "simd/lanes_neon.h"
-#include "vexlen/norm_walks.h"
+#include "vexlen/kernel_table.h"
 
-extern const NormKernelSet kNeonNormKernels = {
-    &vexlen::EuclidRunsWalk<simd::NeonLanes>,
-    &vexlen::EuclidTriplesWalk<simd::NeonLanes>,
-    &vexlen::EuclidThreeColumnsWalk<simd::NeonLanes>,
-    &vexlen::EuclidStridedWalk<simd::NeonLanes>,
-    &vexlen::EuclidSliceSweepWalk<simd::NeonLanes>,
-    &vexlen::AbsCopyWalk<simd::NeonLanes>,
-};
+extern const NormKernelTables kNeonNormKernels = vexlen::TablesOf<simd::NeonLanes>();
 
 #endif

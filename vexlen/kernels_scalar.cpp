@@ -2,13 +2,6 @@
 #include "vexlen/kernel_sets.h"
 
 #include "simd/lanes_scalar.h"
-#include "vexlen/norm_walks.h"
+#include "vexlen/kernel_table.h"
 
-extern const NormKernelSet kScalarNormKernels = {
-    &vexlen::EuclidRunsWalk<simd::ScalarLanes>,
-    &vexlen::EuclidTriplesWalk<simd::ScalarLanes>,
-    &vexlen::EuclidThreeColumnsWalk<simd::ScalarLanes>,
-    &vexlen::EuclidStridedWalk<simd::ScalarLanes>,
-    &vexlen::EuclidSliceSweepWalk<simd::ScalarLanes>,
-    &vexlen::AbsCopyWalk<simd::ScalarLanes>,
-};
+extern const NormKernelTables kScalarNormKernels = vexlen::TablesOf<simd::ScalarLanes>();

@@ -4,15 +4,8 @@
 #if defined(VEXLEN_X86_PATHS)
 
 #include "simd/lanes_sse2.h"
-#include "vexlen/norm_walks.h"
+#include "vexlen/kernel_table.h"
 
-extern const NormKernelSet kSse2NormKernels = {
-    &vexlen::EuclidRunsWalk<simd::Sse2Lanes>,
-    &vexlen::EuclidTriplesWalk<simd::Sse2Lanes>,
-    &vexlen::EuclidThreeColumnsWalk<simd::Sse2Lanes>,
-    &vexlen::EuclidStridedWalk<simd::Sse2Lanes>,
-    &vexlen::EuclidSliceSweepWalk<simd::Sse2Lanes>,
-    &vexlen::AbsCopyWalk<simd::Sse2Lanes>,
-};
+extern const NormKernelTables kSse2NormKernels = vexlen::TablesOf<simd::Sse2Lanes>();
 
 #endif

@@ -1,7 +1,10 @@
 // The walks of the norm kernels, written once on a lane set L
-// (simd::ScalarLanes, simd::Sse2Lanes or simd::Avx2Lanes) and instantiated
-// by one translation unit per vector-unit path (kernels_scalar.cpp,
-// kernels_sse2.cpp, kernels_avx2.cpp).
+// (simd::ScalarLanes, simd::Sse2Lanes, simd::Avx2Lanes or simd::Avx512Lanes)
+// and a set of walk settings S (simd/settings.h), and instantiated by one
+// translation unit per vector-unit path (kernels_scalar.cpp, kernels_sse2.cpp,
+// kernels_avx2.cpp, kernels_avx512.cpp) for every set. The settings only
+// shape the walks (how many outputs go side by side, in which blocks, which
+// parts of the input are read together); they are read as constants.
 //
 // Every walk keeps each vector's sum of squares as one chain in increasing
 // index order. What the walks vary is only which vectors share a step: the
@@ -20,6 +23,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "simd/settings.h"
+
 namespace vexlen {
 namespace {
 
@@ -28,39 +33,59 @@ using Index = std::ptrdiff_t;
 template <class L>
 using Vec = typename L::Vec;
 
-// How many registers of independent outputs each walk keeps in flight. With
-// an add latency of a few cycles and two adders, eight or so chains keep the
-// adders busy; the register files (16 vector registers) bound the rest.
-template <class L>
-struct Tiles {
-    static constexpr int kLanes = L::kLanes;
+// Loops whose outputs need no chain across steps (singles, pairs, triples,
+// three columns; twice as many for magnitudes): vectors per step.
+constexpr int kStepVectors = 2;
+
+// The tiles of the walks for kLanes lanes under the settings of set S. With
+// an add latency of a few cycles and two adders, eight or so chains in
+// flight keep the adders busy; the register files bound the rest.
+template <int kLanesIn, WalkSet S>
+struct WalkTiles {
+    static constexpr int kLanes = kLanesIn;
+    static constexpr NormSettings kNorm = SettingsOf(S).norm;
     // EuclidRuns: groups of kLanes runs (one run per lane) summed side by
-    // side, eight runs in all, each lane's run from a part of its own.
-    static constexpr int kRunGroups = 8 / kLanes;
-    // Loops whose outputs need no chain across steps (pairs, triples, three
-    // columns, magnitudes): vectors per step.
-    static constexpr int kStepVectors = 2;
+    // side, each lane's run from a part of its own.
+    static constexpr int kRunGroups = kNorm.runGroups.Of(kLanes);
+    static constexpr int kRunParts = kRunGroups * kLanes;
     // Pairs and triples: parts of the input walked side by side, each in
-    // memory order. One core draws more of the memory's bandwidth from
-    // several streams in flight than from one.
-    static constexpr int kStreams = 4;
+    // memory order.
+    static constexpr int kShortRunParts = kNorm.shortRunParts;
     // EuclidStrided and EuclidSliceSweep: adjacent output vectors per block.
     // A window or stride of fewer slots is walked whole, slabs from several
-    // parts of the input side by side (adjacent slabs side by side were
-    // slower: the prefetcher lost track of the stream).
-    static constexpr int kBlockVectors = 8;
+    // parts of the input side by side.
+    static constexpr int kBlockVectors = kNorm.blockVectors.Of(kLanes);
     static constexpr int kBlockSlots = kBlockVectors * kLanes;
     // Narrower strides and windows: registers of sums of slabs from distant
     // parts of the input, summed side by side, their windows packed end to
     // end into the lanes.
-    static constexpr int kNarrowSlabVectors = kLanes == 4 ? 8 : 12;
+    static constexpr int kNarrowSlabVectors = kNorm.narrowSlabVectors.Of(kLanes);
+    // A window of `width` slots takes kPitch lanes; as many windows as fit
+    // in the registers go side by side, one of each part (NarrowPacking).
+    static constexpr int NarrowPitch(int width) { return width < kLanes ? kLanes : width; }
+    static constexpr int NarrowParts(int width) {
+        return kNarrowSlabVectors * kLanes / NarrowPitch(width) > 1 ? kNarrowSlabVectors * kLanes / NarrowPitch(width)
+                                                                     : 1;
+    }
     // EuclidSliceSweep over a window wider than a block: slices folded into
-    // each pass, so the window is loaded and stored once per group of them.
-    // A slab of at most kWholeSlabValues values is summed in registers, one
-    // block at a time, with a single store per slot.
-    static constexpr int kFoldedSlices = 8;
-    static constexpr Index kWholeSlabValues = 32768;
+    // each pass. A slab of at most kWholeSlabValues values is summed in
+    // registers, one block at a time, with a single store per slot.
+    static constexpr int kFoldedSlices = kNorm.foldedSlices;
+    // ... one slice per pass for windows of at most kPlainSweepSlots, in
+    // blocks of kSweepBlockVectors (every pass that folds fewer slices than
+    // the slab has).
+    static constexpr Index kPlainSweepSlots = kNorm.plainSweepSlots;
+    static constexpr int kSweepBlockVectors = kNorm.sweepBlockVectors.Of(kLanes);
+    static constexpr int kSweepBlockSlots = kSweepBlockVectors * kLanes;
+    static constexpr Index kWholeSlabValues = kNorm.wholeSlabValues;
+    static constexpr bool kAlignBlocks = kNorm.alignBlocks;
+    static_assert(kRunGroups >= 1 && kShortRunParts >= 1 && kBlockVectors >= 1 && kNarrowSlabVectors >= 1 &&
+                      kFoldedSlices >= 1 && kSweepBlockVectors >= 1 && kSweepBlockVectors <= kBlockVectors,
+                  "every count of a walk's settings is at least 1");
 };
+
+template <class L, WalkSet S>
+using Tiles = WalkTiles<L::kLanes, S>;
 
 template <class L>
 Vec<L> Square(Vec<L> x) {
@@ -111,7 +136,7 @@ void NormsOfRunGroups(const double* x, Index len, Index step, double* y, Index y
         }
     }
     for (int g = 0; g < kGroups; ++g) {
-        const Vec<L> roots = L::Sqrt(sums[g]);
+        const Vec<L> roots = L::RunsInOrder(L::Sqrt(sums[g]));
         if (yStep == 1) {
             L::Store(y + g * W, roots);
         } else {
@@ -130,8 +155,11 @@ void NormsOfFewRuns(const double* x, Index len, int runs, double* y) {
     constexpr int W = L::kLanes;
     Vec<L> sum = L::Zero();
     if (runs == 1) {
-        for (Index k = 0; k < len; ++k) sum = AddSquare<L>(sum, L::LoadPartial(x + k, 1));
-        L::StorePartial(y, L::Sqrt(sum), 1);
+        // In doubles: a partial vector per value would cost more than the
+        // chain's own latency on the wide paths.
+        double chain = 0.0;
+        for (Index k = 0; k < len; ++k) chain = chain + x[k] * x[k];
+        L::StorePartial(y, L::Sqrt(L::LoadPartial(&chain, 1)), 1);
         return;
     }
     const auto loadBlock = [&](Index start, Vec<L>* block) {
@@ -152,11 +180,34 @@ void NormsOfFewRuns(const double* x, Index len, int runs, double* y) {
     L::StorePartial(y, L::Sqrt(sum), runs);
 }
 
+// Runs of 3 < len < kLanes values (only with eight lanes), kLanes adjacent
+// runs a group: each run loaded as one partial row, the block transposed, its
+// first len columns added in order. The last group has the missing runs'
+// rows 0. Reads nothing past the runs.
+template <class L>
+void NormsOfRunsShorterThanLanes(const double* x, Index len, Index runs, double* y) {
+    constexpr int W = L::kLanes;
+    const int lanes = static_cast<int>(len);
+    for (Index r = 0; r < runs; r += W) {
+        const int group = runs - r < W ? static_cast<int>(runs - r) : W;
+        Vec<L> block[W];
+        for (int i = 0; i < W; ++i) block[i] = i < group ? L::LoadPartial(x + (r + i) * len, lanes) : L::Zero();
+        L::Transpose(block);
+        Vec<L> sum = Square<L>(block[0]);
+        for (int c = 1; c < lanes; ++c) sum = AddSquare<L>(sum, block[c]);
+        if (group == W) {
+            L::Store(y + r, L::Sqrt(sum));
+        } else {
+            L::StorePartial(y + r, L::Sqrt(sum), group);
+        }
+    }
+}
+
 // Runs of one value: sqrt(x^2) each.
 template <class L>
 void NormsOfSingles(const double* x, Index count, double* y) {
     constexpr int W = L::kLanes;
-    constexpr int S = Tiles<L>::kStepVectors;
+    constexpr int S = kStepVectors;
     Index i = 0;
     for (; count - i >= S * W; i += S * W) {
         for (int v = 0; v < S; ++v) L::Store(y + i + v * W, L::Sqrt(Square<L>(L::Load(x + i + v * W))));
@@ -172,11 +223,11 @@ void NormsOfSingles(const double* x, Index count, double* y) {
 // side, one step of S vectors of every part at a time, then whole steps,
 // single vectors and the last runs one at a time. vector(t) stores the norms
 // of runs t .. t + kLanes - 1, single(t) that of run t.
-template <class L, class Vector, class Single>
+template <class L, WalkSet kSet, class Vector, class Single>
 void WalkShortRuns(Index runs, Vector vector, Single single) {
     constexpr int W = L::kLanes;
-    constexpr int S = Tiles<L>::kStepVectors;
-    constexpr int P = Tiles<L>::kStreams;
+    constexpr int S = kStepVectors;
+    constexpr int P = Tiles<L, kSet>::kShortRunParts;
     const Index part = runs / (P * S * W) * (S * W);
     for (Index u = 0; u < part; u += S * W) {
         for (int p = 0; p < P; ++p) {
@@ -193,10 +244,10 @@ void WalkShortRuns(Index runs, Vector vector, Single single) {
 
 // Runs of two values (a, b): sqrt(a^2 + b^2), kLanes pairs de-interleaved
 // per vector.
-template <class L>
+template <class L, WalkSet S>
 void NormsOfPairs(const double* x, Index pairs, double* y) {
     const auto norms = [](Vec<L> a, Vec<L> b) { return L::Sqrt(L::Add(Square<L>(a), Square<L>(b))); };
-    WalkShortRuns<L>(
+    WalkShortRuns<L, S>(
         pairs,
         [&](Index t) {
             Vec<L> a;
@@ -211,9 +262,9 @@ void NormsOfPairs(const double* x, Index pairs, double* y) {
 
 // Runs of three values (a, b, c): sqrt((a^2 + b^2) + c^2), kLanes triples
 // de-interleaved per vector.
-template <class L>
+template <class L, WalkSet S>
 void NormsOfTriples(const double* x, Index triples, double* y) {
-    WalkShortRuns<L>(
+    WalkShortRuns<L, S>(
         triples,
         [&](Index t) {
             Vec<L> a;
@@ -231,18 +282,24 @@ void NormsOfTriples(const double* x, Index triples, double* y) {
         });
 }
 
-template <class L>
+template <class L, WalkSet S>
 void EuclidRunsWalk(const double* X, std::int32_t n, std::int32_t len, double* Y) {
     if (n <= 0) return;
     constexpr int W = L::kLanes;
-    constexpr int G = Tiles<L>::kRunGroups;
+    constexpr int G = Tiles<L, S>::kRunGroups;
     const Index length = len;
     const Index runs = n / len;
     if (length <= 3) {
         if (length == 1) NormsOfSingles<L>(X, runs, Y);
-        if (length == 2) NormsOfPairs<L>(X, runs, Y);
-        if (length == 3) NormsOfTriples<L>(X, runs, Y);
+        if (length == 2) NormsOfPairs<L, S>(X, runs, Y);
+        if (length == 3) NormsOfTriples<L, S>(X, runs, Y);
         return;
+    }
+    if constexpr (W > 4) {
+        if (length < W) {
+            NormsOfRunsShorterThanLanes<L>(X, length, runs, Y);
+            return;
+        }
     }
     // The runs are cut into G * W parts of `part` successive runs, lane l of
     // a tile holding the next run of part l: each lane reads one stream in
@@ -258,11 +315,11 @@ void EuclidRunsWalk(const double* X, std::int32_t n, std::int32_t len, double* Y
     if (r < runs) NormsOfFewRuns<L>(X + r * length, length, static_cast<int>(runs - r), Y + r);
 }
 
-template <class L>
+template <class L, WalkSet S>
 void EuclidTriplesWalk(const double* X, std::int32_t n, double* Y) {
     if (n <= 0) return;
     const std::uint32_t triples = (static_cast<std::uint32_t>(n) - 1u) / 3u + 1u;
-    NormsOfTriples<L>(X, static_cast<Index>(triples), Y);
+    NormsOfTriples<L, S>(X, static_cast<Index>(triples), Y);
 }
 
 // ---------------------------------------------------------------------------
@@ -272,7 +329,7 @@ template <class L>
 void EuclidThreeColumnsWalk(const double* X, std::int32_t rows, double* Y) {
     if (rows <= 0) return;
     constexpr int W = L::kLanes;
-    constexpr int S = Tiles<L>::kStepVectors;
+    constexpr int S = kStepVectors;
     const Index count = rows;
     const double* first = X;
     const double* second = X + count;
@@ -367,12 +424,11 @@ using NarrowSlabWalk = void (*)(const double* X, Index n, Index len, double* Y);
 // apart, so that a register may hold the last slots of one part's window and
 // the first of the next. A window narrower than a register has one of its
 // own (kPitch = kLanes), the lanes past it unused.
-template <class L, int kWidth>
+template <class L, WalkSet S, int kWidth>
 struct NarrowPacking {
     static constexpr int W = L::kLanes;
-    static constexpr int kPitch = kWidth < W ? W : kWidth;
-    static constexpr int kWindowsThatFit = Tiles<L>::kNarrowSlabVectors * W / kPitch;
-    static constexpr int kParts = kWindowsThatFit > 1 ? kWindowsThatFit : 1;
+    static constexpr int kPitch = Tiles<L, S>::NarrowPitch(kWidth);
+    static constexpr int kParts = Tiles<L, S>::NarrowParts(kWidth);
     static constexpr int kVectors = (kParts * kPitch + W - 1) / W;
 
     // Register v at one step, slices[q] holding part q's values of it. A
@@ -401,9 +457,9 @@ struct NarrowPacking {
 // their windows packed into the lanes (NarrowPacking), so that each part is
 // one stream in memory order and few lanes idle; the slabs left over go one
 // at a time.
-template <class L, int kWidth>
+template <class L, WalkSet S, int kWidth>
 void NormsOfNarrowSlabs(const double* X, Index n, Index len, double* Y) {
-    using P = NarrowPacking<L, kWidth>;
+    using P = NarrowPacking<L, S, kWidth>;
     constexpr int W = L::kLanes;
     const Index slabLength = kWidth * len;
     const Index slabs = n / slabLength;
@@ -429,36 +485,69 @@ void NormsOfNarrowSlabs(const double* X, Index n, Index len, double* Y) {
 }
 
 // The narrow-slab walk for a stride of 1 <= width < kWidth + 1.
-template <class L, int kWidth>
+template <class L, WalkSet S, int kWidth>
 NarrowSlabWalk NarrowSlabWalkFor(Index width) {
     if constexpr (kWidth == 0) {
         return nullptr;
     } else {
-        return width == kWidth ? &NormsOfNarrowSlabs<L, kWidth> : NarrowSlabWalkFor<L, kWidth - 1>(width);
+        return width == kWidth ? &NormsOfNarrowSlabs<L, S, kWidth> : NarrowSlabWalkFor<L, S, kWidth - 1>(width);
     }
 }
 
+template <class L, int kBlockVectors>
+void SweepWideSlabs(const double* X, Index width, Index n, Index length, Index group, bool align, double* Y);
+
 // All slabs of a stride (window) of `width` slots, each swept in passes of
 // `group` slices: a narrow one walked whole in registers, a wider one in
-// blocks of kBlockSlots adjacent outputs plus a block of the rest.
-template <class L>
-void SweepSlabs(const double* X, Index width, Index n, Index length, Index group, double* Y) {
-    constexpr int kSlots = Tiles<L>::kBlockSlots;
+// blocks of kBlockSlots adjacent outputs plus a block of the rest. With
+// `align`, a window whose slices all start on the same boundary within a
+// vector's size (width a multiple of kLanes) begins with a head block of
+// the slots up to the next such boundary, so that the whole blocks' loads
+// are aligned.
+template <class L, WalkSet S>
+void SweepSlabs(const double* X, Index width, Index n, Index length, Index group, bool align, double* Y) {
+    constexpr int kSlots = Tiles<L, S>::kBlockSlots;
     if (width < kSlots) {
-        NarrowSlabWalkFor<L, kSlots - 1>(width)(X, n, length, Y);
+        NarrowSlabWalkFor<L, S, kSlots - 1>(width)(X, n, length, Y);
         return;
     }
+    if (group < length) {
+        SweepWideSlabs<L, Tiles<L, S>::kSweepBlockVectors>(X, width, n, length, group, align, Y);
+    } else {
+        SweepWideSlabs<L, Tiles<L, S>::kBlockVectors>(X, width, n, length, group, align, Y);
+    }
+}
+
+// SweepSlabs for a window of at least kBlockVectors vectors, in blocks of
+// kBlockVectors.
+template <class L, int kBlockVectors>
+void SweepWideSlabs(const double* X, Index width, Index n, Index length, Index group, bool align, double* Y) {
+    constexpr int W = L::kLanes;
+    constexpr int kSlots = kBlockVectors * W;
+    Index head = 0;
+    if (align && width % W == 0 && width >= kSlots + W) {
+        const auto address = reinterpret_cast<std::uintptr_t>(X);
+        if (address % sizeof(double) == 0) {
+            head = static_cast<Index>((W - address / sizeof(double) % W) % W);
+        }
+    }
+    // A head block has fewer slots than a vector: a short search for its walk.
+    FoldWalk headWalk = nullptr;
+    if constexpr (W > 1) {
+        if (head > 0) headWalk = FoldWalkFor<L, W - 1>(head);
+    }
     const Index slabLength = width * length;
-    const Index whole = width - width % kSlots;
-    const FoldWalk rest = FoldWalkFor<L, kSlots - 1>(width % kSlots);
+    const Index whole = head + (width - head) - (width - head) % kSlots;
+    const FoldWalk rest = FoldWalkFor<L, kSlots - 1>((width - head) % kSlots);
     for (Index start = 0; start < n; start += slabLength, Y += width) {
         for (Index k = 0; k < length; k += group) {
             const Index slices = length - k < group ? length - k : group;
             const bool first = k == 0;
             const bool last = k + slices == length;
             const double* slice = X + start + k * width;
-            for (Index j = 0; j < whole; j += kSlots) {
-                FoldSlices<L, Tiles<L>::kBlockVectors, 0>(slice + j, width, slices, first, last, Y + j);
+            if (headWalk != nullptr) headWalk(slice, width, slices, first, last, Y);
+            for (Index j = head; j < whole; j += kSlots) {
+                FoldSlices<L, kBlockVectors, 0>(slice + j, width, slices, first, last, Y + j);
             }
             if (rest != nullptr) rest(slice + whole, width, slices, first, last, Y + whole);
         }
@@ -466,25 +555,26 @@ void SweepSlabs(const double* X, Index width, Index n, Index length, Index group
 }
 
 // Each block's vectors summed whole: one pass per slab.
-template <class L>
+template <class L, WalkSet S>
 void EuclidStridedWalk(const double* X, std::int32_t stride, std::int32_t n, std::int32_t len,
                        double* Y) {
     if (n <= 0) return;
-    SweepSlabs<L>(X, stride, n, len, len, Y);
+    SweepSlabs<L, S>(X, stride, n, len, len, false, Y);
 }
 
 // ---------------------------------------------------------------------------
 // Slice sweep.
 
-template <class L>
+template <class L, WalkSet S>
 void EuclidSliceSweepWalk(const double* X, std::int32_t stride, std::int32_t n, std::int32_t len,
                           double* Y) {
     if (n <= 0) return;
     const Index slabLength = static_cast<Index>(stride) * len;
     // A small slab stays in the caches: one pass, each block summed whole. A
     // larger one is swept in groups of slices, read in memory order.
-    const Index group = slabLength <= Tiles<L>::kWholeSlabValues ? len : Tiles<L>::kFoldedSlices;
-    SweepSlabs<L>(X, stride, n, len, group, Y);
+    using T = Tiles<L, S>;
+    const Index group = slabLength <= T::kWholeSlabValues ? len : stride <= T::kPlainSweepSlots ? 1 : T::kFoldedSlices;
+    SweepSlabs<L, S>(X, stride, n, len, group, Tiles<L, S>::kAlignBlocks, Y);
 }
 
 // ---------------------------------------------------------------------------
@@ -494,7 +584,7 @@ template <class L>
 void AbsCopyWalk(const double* X, std::int32_t n, double* Y) {
     if (n <= 0) return;
     constexpr int W = L::kLanes;
-    constexpr int S = Tiles<L>::kStepVectors * 2;
+    constexpr int S = kStepVectors * 2;
     const Index count = n;
     Index i = 0;
     for (; count - i >= S * W; i += S * W) {

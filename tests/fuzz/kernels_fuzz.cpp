@@ -6,7 +6,8 @@
 // followed by guard slots, so an unwritten slot and a write past the end
 // show.
 //
-// Every vector-unit path that the machine supports runs.
+// Every vector-unit path that the machine supports runs, the norm kernels
+// and the search under every walk set.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -38,8 +39,34 @@ struct Path {
 std::vector<Path> SupportedPaths() {
     std::vector<Path> paths;
     for (const SimdPath path : kSimdPaths) {
-        if (SimdPathSupported(path)) paths.push_back(Path{SimdPathName(path), path, &NormKernelsFor(path)});
+        if (SimdPathSupported(path)) {
+            paths.push_back(Path{SimdPathName(path), path, &NormKernelsFor(path, WalkSet::Generic)});
+        }
     }
+    return paths;
+}
+
+// The norm kernels of one path under one walk set.
+struct NormPath {
+    std::string name;
+    const NormKernelSet* kernels;
+};
+
+// Every supported path under every walk set.
+std::vector<NormPath> SupportedNormPaths() {
+    std::vector<NormPath> paths;
+    for (const SimdPath path : kSimdPaths) {
+        if (!SimdPathSupported(path)) continue;
+        for (const WalkSet set : kWalkSets) {
+            paths.push_back(NormPath{std::string(SimdPathName(path)) + " " + SettingsOf(set).name,
+                                     &NormKernelsFor(path, set)});
+        }
+    }
+    return paths;
+}
+
+const std::vector<NormPath>& NormPaths() {
+    static const std::vector<NormPath> paths = SupportedNormPaths();
     return paths;
 }
 
@@ -52,7 +79,8 @@ const std::vector<Path>& Paths() {
 constexpr std::uint64_t kSentinel = 0x7FF0DEADBEEF0001ull;
 constexpr std::size_t kGuardSlots = 4;
 constexpr std::uint64_t kQuietBit = std::uint64_t{1} << 51;
-constexpr std::int64_t kMaxElements = 1 << 13;
+// Past the largest constant of the norm walks (slabs of 32768 values).
+constexpr std::int64_t kMaxElements = 1 << 16;
 
 // An array of exactly `count` doubles that starts `offset` doubles into its
 // own allocation, so that its end is the allocation's end.
@@ -85,7 +113,11 @@ Shape DecodeShape(Bytes& in) {
     }
     const std::uint8_t lenByte = in.Byte();
     shape.len = lenByte < 240 ? 1 + lenByte % 20 : 1 + static_cast<std::int32_t>(in.Word() % 400);
-    shape.slabs = static_cast<std::int32_t>(in.Pick(6));
+    // Few slabs, or up to 300 (runs and narrow slabs past two multiples of
+    // the parts side by side).
+    const std::uint8_t slabByte = in.Byte();
+    shape.slabs = slabByte < 224 ? static_cast<std::int32_t>(slabByte % 6)
+                                 : static_cast<std::int32_t>(in.Word() % 301);
     while (shape.slabs > 0 && std::int64_t{shape.stride} * shape.len * shape.slabs > kMaxElements)
         --shape.slabs;
     if (shape.slabs == 0 && in.Pick(4) != 0 && std::int64_t{shape.stride} * shape.len <= kMaxElements) {
@@ -134,7 +166,7 @@ void CheckOutputs(const std::vector<double>& y, const std::vector<double>& expec
 }
 
 template <typename Run>
-void RunKernel(const char* kernel, const Path& path, const std::vector<double>& x, std::size_t offset,
+void RunKernel(const char* kernel, const NormPath& path, const std::vector<double>& x, std::size_t offset,
                const Shape& shape, const std::vector<double>& expected, const std::vector<bool>& open,
                Run run) {
     Exact input(x.size(), offset);
@@ -142,7 +174,7 @@ void RunKernel(const char* kernel, const Path& path, const std::vector<double>& 
     std::vector<double> y(expected.size() + kGuardSlots, FromBits(kSentinel));
     run(input.data(), y.data());
     CheckOutputs(y, expected, open,
-                 [&] { return std::string(path.name) + " " + kernel + ", " + shape.Describe(); });
+                 [&] { return path.name + " " + kernel + ", " + shape.Describe(); });
 }
 
 void FuzzNorms(Bytes& in) {
@@ -158,7 +190,7 @@ void FuzzNorms(Bytes& in) {
     const std::vector<bool> closed(x.size(), false);
 
     const std::int32_t n = shape.n();
-    for (const Path& path : Paths()) {
+    for (const NormPath& path : NormPaths()) {
         if (shape.stride == 1) {
             RunKernel("EuclidRuns", path, x, offset, shape, expected, open,
                       [&](const double* X, double* Y) { path.kernels->EuclidRuns(X, n, shape.len, Y); });

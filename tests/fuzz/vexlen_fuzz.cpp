@@ -34,12 +34,17 @@ constexpr std::uint64_t kElementBudget = std::uint64_t{1} << 17;
 constexpr std::uint64_t kInt32Max = 2147483647u;
 
 // Extents beyond what the fuzzer's small extents reach: at and around the
-// 32-bit limit, the shapes that pick the strided kernels, and one far beyond.
+// 32-bit limit, the shapes that pick the strided kernels, one far beyond, and
+// extents past the walks' largest constants (two multiples of 16 runs side
+// by side, of 64-slot blocks, of 64 pairs in parts; slabs around 32768
+// values).
 constexpr std::int64_t kMadeUpExtents[] = {
     2147483647, std::int64_t{1} << 31, (std::int64_t{1} << 31) + 5, std::int64_t{1} << 32,
     (std::int64_t{1} << 32) + 1, std::int64_t{3} << 31, std::int64_t{1} << 40, 65536,
     32768, 10000, 9999, 75000, 13, 14, 100, 1,
+    17, 33, 63, 64, 65, 127, 129, 257, 520, 1001, 32767, 32769, 16385, 4097, 31, 15,
 };
+constexpr std::uint8_t kFirstMadeUp = 256 - sizeof kMadeUpExtents / sizeof kMadeUpExtents[0];
 
 const ClassKind kClasses[] = {
     ClassKind::Double,  ClassKind::Double, ClassKind::Double, ClassKind::Single,
@@ -91,7 +96,7 @@ Argument DecodeArgument(Bytes& in) {
     std::vector<std::int64_t> extents(in.Pick(6));
     for (std::int64_t& extent : extents) {
         const std::uint8_t e = in.Byte();
-        extent = e < 0xF0 ? e % 10 : kMadeUpExtents[e - 0xF0];
+        extent = e < kFirstMadeUp ? e % 10 : kMadeUpExtents[e - kFirstMadeUp];
     }
     fuzz::KeepCountWithinHost(extents);
     if (!extents.empty()) {

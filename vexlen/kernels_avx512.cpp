@@ -1,0 +1,13 @@
+// The norm kernels on eight AVX-512 lanes (F, DQ, VL, BW), without FMA.
+// This unit is compiled for AVX-512, so its kernels run only once the
+// processor and the operating system are known to support it.
+#include "vexlen/kernel_sets.h"
+
+#if defined(VEXLEN_X86_PATHS)
+
+#include "simd/lanes_avx512.h"
+#include "vexlen/kernel_table.h"
+
+extern const NormKernelTables kAvx512NormKernels = vexlen::TablesOf<simd::Avx512Lanes>();
+
+#endif
