@@ -27,38 +27,11 @@ struct Avx512Scan : simd::Avx512Lanes {
     }
 
     // Eight rows, `step` doubles apart from p, transposed: columns[i] holds
-    // element i of each row. Pairs of rows interleaved, then 128-bit
-    // quarters exchanged twice: 24 shuffles, no lane computed.
+    // element i of each row.
     static void LoadTransposed(const double* p, std::ptrdiff_t step, Vec* columns) {
-        Vec t[8];
-        for (int r = 0; r < 8; r += 2) {
-            const Vec a = Load(p + r * step);
-            const Vec b = Load(p + (r + 1) * step);
-            t[r] = UnpackLow(a, b);       // a0 b0 | a2 b2 | a4 b4 | a6 b6
-            t[r + 1] = UnpackHigh(a, b);  // a1 b1 | a3 b3 | a5 b5 | a7 b7
-        }
-        for (int odd = 0; odd < 2; ++odd) {
-            // Quarters 0 and 2, and 1 and 3, of rows 0-1 with those of rows
-            // 2-3 (u), and of rows 4-5 with 6-7 (v); then the same of u and v.
-            const Vec u0 = Quarters<0x88>(t[odd], t[2 + odd]);
-            const Vec u1 = Quarters<0xDD>(t[odd], t[2 + odd]);
-            const Vec v0 = Quarters<0x88>(t[4 + odd], t[6 + odd]);
-            const Vec v1 = Quarters<0xDD>(t[4 + odd], t[6 + odd]);
-            columns[odd] = Quarters<0x88>(u0, v0);
-            columns[4 + odd] = Quarters<0xDD>(u0, v0);
-            columns[2 + odd] = Quarters<0x88>(u1, v1);
-            columns[6 + odd] = Quarters<0xDD>(u1, v1);
-        }
+        for (int r = 0; r < 8; ++r) columns[r] = Load(p + r * step);
+        Transpose(columns);
     }
-
-    // The shuffles in their merging form with every lane taken, which
-    // compiles to the plain instruction: GCC 12's unmasked forms start from
-    // an undefined vector that -Wmaybe-uninitialized reports.
-    static constexpr __mmask8 kAll = 0xFF;
-    static Vec UnpackLow(Vec a, Vec b) { return _mm512_mask_unpacklo_pd(a, kAll, a, b); }
-    static Vec UnpackHigh(Vec a, Vec b) { return _mm512_mask_unpackhi_pd(a, kAll, a, b); }
-    template <int Select>
-    static Vec Quarters(Vec a, Vec b) { return _mm512_mask_shuffle_f64x2(a, kAll, a, b, Select); }
 };
 
 }  // namespace
