@@ -17,12 +17,17 @@
 
 #include <cstddef>
 
+#include "simd/lanes_avx2.h"
+
 namespace simd {
 namespace {
 
 struct Avx512Lanes {
     using Vec = __m512d;
     static constexpr int kLanes = 8;
+    // The lane set of half the width, compiled here with this unit's flags:
+    // for walks whose short windows pack better into four lanes.
+    using Half = Avx2Lanes;
 
     static Vec Zero() { return _mm512_setzero_pd(); }
     static Vec Broadcast(double x) { return _mm512_set1_pd(x); }

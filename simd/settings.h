@@ -62,6 +62,17 @@ struct NormSettings {
     // 8-byte boundary (a head block of fewer slots), so that the loads of
     // the whole blocks of a stride of a multiple of 8 slots are aligned.
     bool alignBlocks;
+    // Software prefetch, in bytes ahead of a block's loads along their own
+    // stream (0: none): in the slice sweep's passes of one slice each (X read
+    // as one stream), and in blocks summed whole over a slab larger than
+    // wholeSlabValues (a stream per slice).
+    int sweepAheadBytes;
+    int wholeAheadBytes;
+    // Windows narrower than one vector of eight lanes: summed on the lane set
+    // of half the width inside the eight-lane path (AVX2's inside AVX-512's),
+    // which packs windows of four to seven slots end to end rather than one
+    // to a register.
+    bool narrowOnHalfLanes;
 };
 
 // The block scan's settings (tornquil/scan_walk.h).
@@ -123,19 +134,19 @@ constexpr WalkSettings kWalkSettings[] = {
     //
     // Scan, generic: the Zen 3 tiles, and on AVX-512 tiles of 4 members x 32
     // columns (8 x 8 for the narrowest groups), no other path.
-    {"generic", {{8, 4, 2, 1}, 4, {8, 8, 8, 8}, {12, 12, 8, 12}, 8, 0, {8, 8, 8, 8}, 32768, false},
+    {"generic", {{8, 4, 2, 1}, 4, {8, 8, 8, 8}, {12, 12, 8, 12}, 8, 0, {8, 8, 8, 8}, 32768, false, 0, 0, false},
      {{{4, 8, 8}, {4, 8, 8}, {4, 8, 8}, {4, 16, 8}, {4, 8, 8}}, 128, 32, 65536, 128, 0, 0, SimdPath::Scalar}},
     // Scan, zen3: 2 members x 16 columns on AVX2, as tuned on Zen 3 (no
     // AVX-512).
-    {"zen3", {{8, 4, 2, 1}, 4, {8, 8, 8, 8}, {12, 12, 8, 12}, 8, 0, {8, 8, 8, 8}, 32768, false},
+    {"zen3", {{8, 4, 2, 1}, 4, {8, 8, 8, 8}, {12, 12, 8, 12}, 8, 0, {8, 8, 8, 8}, 32768, false, 0, 0, false},
      {{{4, 8, 8}, {4, 8, 8}, {4, 8, 8}, {4, 8, 8}, {4, 8, 8}}, 128, 32, 65536, 128, 0, 0, SimdPath::Scalar}},
     // Scan, zen5: 4 x 32 on AVX-512 (16 sums, two adders of latency 2 kept
     // busy); one probe column on the scalar lanes, and pools of up to 16
     // rows on AVX2, where the AVX-512 tile's start and end outweigh its rows.
-    {"zen5", {{8, 4, 2, 1}, 4, {8, 8, 8, 8}, {12, 12, 8, 16}, 8, 4096, {8, 8, 8, 2}, 32768, true},
+    {"zen5", {{8, 4, 2, 4}, 4, {8, 8, 8, 8}, {12, 12, 8, 16}, 8, 16384, {8, 8, 8, 4}, 32768, true, 4096, 1024, true},
      {{{4, 8, 8}, {4, 8, 8}, {4, 8, 8}, {4, 16, 8}, {4, 8, 8}}, 128, 32, 65536, 128, 1, 16, SimdPath::Avx2}},
     // Scan, neon: the SSE2 tiles (two lanes).
-    {"neon", {{8, 4, 2, 1}, 4, {8, 8, 8, 8}, {12, 12, 8, 12}, 8, 0, {8, 8, 8, 8}, 32768, false},
+    {"neon", {{8, 4, 2, 1}, 4, {8, 8, 8, 8}, {12, 12, 8, 12}, 8, 0, {8, 8, 8, 8}, 32768, false, 0, 0, false},
      {{{4, 8, 8}, {4, 8, 8}, {4, 8, 8}, {4, 8, 8}, {4, 8, 8}}, 128, 32, 65536, 128, 0, 0, SimdPath::Scalar}},
 };
 

@@ -115,7 +115,7 @@ struct WalkConstants {
     int sweepBlockSlots;
     std::int64_t wholeSlabValues;
     bool alignBlocks;
-    int narrowParts[64];  // NarrowParts(width) for widths below a block (at most 63)
+    int narrowParts[64];  // NarrowPartsOf(width) for widths below a block (at most 63)
 };
 
 template <int kLanes, WalkSet S>
@@ -125,7 +125,7 @@ WalkConstants ConstantsOf() {
     WalkConstants c{kLanes, T::kRunParts, T::kShortRunParts, vexlen::kStepVectors, T::kBlockSlots,
                     T::kFoldedSlices, T::kPlainSweepSlots, T::kSweepBlockSlots, T::kWholeSlabValues,
                     T::kAlignBlocks, {}};
-    for (int width = 1; width < T::kBlockSlots; ++width) c.narrowParts[width] = T::NarrowParts(width);
+    for (int width = 1; width < T::kBlockSlots; ++width) c.narrowParts[width] = T::NarrowPartsOf(width);
     return c;
 }
 

@@ -19,7 +19,8 @@ constexpr bool SameNormSettings(const NormSettings& a, const NormSettings& b) {
            SameWidths(a.blockVectors, b.blockVectors) && SameWidths(a.narrowSlabVectors, b.narrowSlabVectors) &&
            a.foldedSlices == b.foldedSlices && a.plainSweepSlots == b.plainSweepSlots &&
            SameWidths(a.sweepBlockVectors, b.sweepBlockVectors) && a.wholeSlabValues == b.wholeSlabValues &&
-           a.alignBlocks == b.alignBlocks;
+           a.alignBlocks == b.alignBlocks && a.sweepAheadBytes == b.sweepAheadBytes &&
+           a.wholeAheadBytes == b.wholeAheadBytes && a.narrowOnHalfLanes == b.narrowOnHalfLanes;
 }
 
 // The first set whose norm settings equal S's: sets that walk alike share

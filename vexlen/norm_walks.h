@@ -23,6 +23,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "simd/prefetch.h"
 #include "simd/settings.h"
 
 namespace vexlen {
@@ -67,6 +68,15 @@ struct WalkTiles {
         return kNarrowSlabVectors * kLanes / NarrowPitch(width) > 1 ? kNarrowSlabVectors * kLanes / NarrowPitch(width)
                                                                      : 1;
     }
+    // Windows narrower than a vector of eight lanes may go to the lane set of
+    // half the width (NormSettings::narrowOnHalfLanes), with its packing.
+    static constexpr bool kNarrowOnHalf = kNorm.narrowOnHalfLanes && kLanes == 8;
+    static constexpr int NarrowPartsOf(int width) {
+        if constexpr (kNarrowOnHalf) {
+            if (width < kLanes) return WalkTiles<kLanes / 2, S>::NarrowParts(width);
+        }
+        return NarrowParts(width);
+    }
     // EuclidSliceSweep over a window wider than a block: slices folded into
     // each pass. A slab of at most kWholeSlabValues values is summed in
     // registers, one block at a time, with a single store per slot.
@@ -79,6 +89,10 @@ struct WalkTiles {
     static constexpr int kSweepBlockSlots = kSweepBlockVectors * kLanes;
     static constexpr Index kWholeSlabValues = kNorm.wholeSlabValues;
     static constexpr bool kAlignBlocks = kNorm.alignBlocks;
+    // Software prefetch ahead of a block's loads, in bytes (0: none): passes
+    // of one slice, and blocks summed whole over a slab beyond the caches.
+    static constexpr int kSweepAheadBytes = kNorm.sweepAheadBytes;
+    static constexpr int kWholeAheadBytes = kNorm.wholeAheadBytes;
     static_assert(kRunGroups >= 1 && kShortRunParts >= 1 && kBlockVectors >= 1 && kNarrowSlabVectors >= 1 &&
                       kFoldedSlices >= 1 && kSweepBlockVectors >= 1 && kSweepBlockVectors <= kBlockVectors,
                   "every count of a walk's settings is at least 1");
@@ -382,22 +396,28 @@ struct Block {
 // (the slice sweep's) starts from the sums stored in w. A last pass stores
 // the roots. A pass that is both first and last is the whole norm, as
 // EuclidStrided takes it: starting from x0^2 rather than +0 + x0^2 gives the
-// same bits, a square never being -0.
+// same bits, a square never being -0. With kAheadBytes > 0 every slice's
+// loads are preceded by prefetches that far ahead along the slice.
 using FoldWalk = void (*)(const double* x, Index stride, Index slices, bool first, bool last,
                           double* w);
 
-template <class L, int V, int T>
+template <class L, int V, int T, int kAheadBytes = 0>
 void FoldSlices(const double* x, Index stride, Index slices, bool first, bool last, double* w) {
     using B = Block<L, V, T>;
+    const auto prefetch = [](const double* slice) {
+        if constexpr (kAheadBytes > 0) simd::PrefetchLinesAhead<V * L::kLanes + T>(slice, kAheadBytes);
+    };
     Vec<L> sums[B::kVectors];
     Index k = 0;
     if (first) {
+        prefetch(x);
         for (int v = 0; v < B::kVectors; ++v) sums[v] = Square<L>(B::LoadAt(x, v));
         k = 1;
     } else {
         for (int v = 0; v < B::kVectors; ++v) sums[v] = B::LoadAt(w, v);
     }
     for (; k < slices; ++k) {
+        prefetch(x + k * stride);
         for (int v = 0; v < B::kVectors; ++v) sums[v] = AddSquare<L>(sums[v], B::LoadAt(x + k * stride, v));
     }
     if (last) {
@@ -494,33 +514,45 @@ NarrowSlabWalk NarrowSlabWalkFor(Index width) {
     }
 }
 
-template <class L, int kBlockVectors>
+template <class L, int kBlockVectors, int kAheadBytes>
 void SweepWideSlabs(const double* X, Index width, Index n, Index length, Index group, bool align, double* Y);
 
 // All slabs of a stride (window) of `width` slots, each swept in passes of
-// `group` slices: a narrow one walked whole in registers, a wider one in
+// `group` slices: a narrow one walked whole in registers (on the lane set of
+// half the width if the set says so), a wider one in
 // blocks of kBlockSlots adjacent outputs plus a block of the rest. With
 // `align`, a window whose slices all start on the same boundary within a
 // vector's size (width a multiple of kLanes) begins with a head block of
 // the slots up to the next such boundary, so that the whole blocks' loads
-// are aligned.
+// are aligned. Passes of one slice, and whole blocks of a slab larger than
+// kWholeSlabValues, prefetch as the set says.
 template <class L, WalkSet S>
 void SweepSlabs(const double* X, Index width, Index n, Index length, Index group, bool align, double* Y) {
-    constexpr int kSlots = Tiles<L, S>::kBlockSlots;
-    if (width < kSlots) {
-        NarrowSlabWalkFor<L, S, kSlots - 1>(width)(X, n, length, Y);
+    using T = Tiles<L, S>;
+    if (width < T::kBlockSlots) {
+        if constexpr (T::kNarrowOnHalf) {
+            if (width < L::kLanes) {
+                NarrowSlabWalkFor<typename L::Half, S, L::kLanes - 1>(width)(X, n, length, Y);
+                return;
+            }
+        }
+        NarrowSlabWalkFor<L, S, T::kBlockSlots - 1>(width)(X, n, length, Y);
         return;
     }
-    if (group < length) {
-        SweepWideSlabs<L, Tiles<L, S>::kSweepBlockVectors>(X, width, n, length, group, align, Y);
+    if (group == 1 && length > 1) {
+        SweepWideSlabs<L, T::kSweepBlockVectors, T::kSweepAheadBytes>(X, width, n, length, group, align, Y);
+    } else if (group < length) {
+        SweepWideSlabs<L, T::kSweepBlockVectors, 0>(X, width, n, length, group, align, Y);
+    } else if (width * length > T::kWholeSlabValues) {
+        SweepWideSlabs<L, T::kBlockVectors, T::kWholeAheadBytes>(X, width, n, length, group, align, Y);
     } else {
-        SweepWideSlabs<L, Tiles<L, S>::kBlockVectors>(X, width, n, length, group, align, Y);
+        SweepWideSlabs<L, T::kBlockVectors, 0>(X, width, n, length, group, align, Y);
     }
 }
 
 // SweepSlabs for a window of at least kBlockVectors vectors, in blocks of
-// kBlockVectors.
-template <class L, int kBlockVectors>
+// kBlockVectors, the whole blocks prefetching kAheadBytes ahead.
+template <class L, int kBlockVectors, int kAheadBytes>
 void SweepWideSlabs(const double* X, Index width, Index n, Index length, Index group, bool align, double* Y) {
     constexpr int W = L::kLanes;
     constexpr int kSlots = kBlockVectors * W;
@@ -547,7 +579,7 @@ void SweepWideSlabs(const double* X, Index width, Index n, Index length, Index g
             const double* slice = X + start + k * width;
             if (headWalk != nullptr) headWalk(slice, width, slices, first, last, Y);
             for (Index j = head; j < whole; j += kSlots) {
-                FoldSlices<L, kBlockVectors, 0>(slice + j, width, slices, first, last, Y + j);
+                FoldSlices<L, kBlockVectors, 0, kAheadBytes>(slice + j, width, slices, first, last, Y + j);
             }
             if (rest != nullptr) rest(slice + whole, width, slices, first, last, Y + whole);
         }

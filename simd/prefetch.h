@@ -1,0 +1,36 @@
+// A hint to the memory system: bring the cache line `bytes` past p into the
+// caches ahead of its loads. A prefetch never faults and changes no value, so
+// the address may lie past the end of the array; it is formed as an integer,
+// never as a pointer past the array.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#if defined(_MSC_VER)
+#include <xmmintrin.h>
+#endif
+
+namespace simd {
+namespace {
+
+constexpr int kCacheLineBytes = 64;
+
+inline void PrefetchAhead(const double* p, std::ptrdiff_t bytes) {
+    const auto address = reinterpret_cast<std::uintptr_t>(p) + static_cast<std::uintptr_t>(bytes);
+#if defined(_MSC_VER)
+    _mm_prefetch(reinterpret_cast<const char*>(address), _MM_HINT_T0);
+#else
+    __builtin_prefetch(reinterpret_cast<const void*>(address), 0, 3);
+#endif
+}
+
+// PrefetchAhead for each cache line's worth of kSlots doubles from p.
+template <int kSlots>
+void PrefetchLinesAhead(const double* p, std::ptrdiff_t bytes) {
+    constexpr int kBytes = kSlots * static_cast<int>(sizeof(double));
+    for (int b = 0; b < kBytes; b += kCacheLineBytes) PrefetchAhead(p, bytes + b);
+}
+
+}  // namespace
+}  // namespace simd
