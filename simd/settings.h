@@ -143,7 +143,7 @@ constexpr WalkSettings kWalkSettings[] = {
     // Scan, zen5: 4 x 32 on AVX-512 (16 sums, two adders of latency 2 kept
     // busy); one probe column on the scalar lanes, and pools of up to 16
     // rows on AVX2, where the AVX-512 tile's start and end outweigh its rows.
-    {"zen5", {{8, 4, 2, 4}, 4, {8, 8, 8, 8}, {12, 12, 8, 16}, 8, 16384, {8, 8, 8, 4}, 32768, true, 4096, 1024, true},
+    {"zen5", {{8, 4, 2, 1}, 4, {8, 8, 8, 8}, {12, 12, 8, 16}, 8, 16384, {8, 8, 8, 4}, 32768, true, 4096, 1024, true},
      {{{4, 8, 8}, {4, 8, 8}, {4, 8, 8}, {4, 16, 8}, {4, 8, 8}}, 128, 32, 65536, 128, 1, 16, SimdPath::Avx2}},
     // Scan, neon: the SSE2 tiles (two lanes).
     {"neon", {{8, 4, 2, 1}, 4, {8, 8, 8, 8}, {12, 12, 8, 12}, 8, 0, {8, 8, 8, 8}, 32768, false, 0, 0, false},
