@@ -519,8 +519,8 @@ void SweepWideSlabs(const double* X, Index width, Index n, Index length, Index g
 
 // All slabs of a stride (window) of `width` slots, each swept in passes of
 // `group` slices: a narrow one walked whole in registers (on the lane set of
-// half the width if the set says so), a wider one in
-// blocks of kBlockSlots adjacent outputs plus a block of the rest. With
+// half the width if the set says so), a wider one in blocks of kBlockSlots
+// adjacent outputs plus a block of the rest. With
 // `align`, a window whose slices all start on the same boundary within a
 // vector's size (width a multiple of kLanes) begins with a head block of
 // the slots up to the next such boundary, so that the whole blocks' loads
