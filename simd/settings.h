@@ -143,14 +143,14 @@ constexpr WalkSettings kWalkSettings[] = {
     // Norm, zen5: one stream draws as much of the memory as eight here, and
     // slices read side by side draw less, so windows of up to 16384 slots
     // are swept one slice per pass (blocks of four vectors on AVX-512),
-    // prefetching 4 KiB ahead; blocks summed whole over a large slab
+    // prefetching 8 KiB ahead; blocks summed whole over a large slab
     // prefetch 1 KiB ahead in each slice; strides under eight slots take the
     // four-lane walk inside AVX-512; whole blocks start on 64-byte
     // boundaries.
     // Scan, zen5: 4 x 32 on AVX-512 (16 sums, two adders of latency 2 kept
     // busy); one probe column on the scalar lanes, and pools of up to 16
     // rows on AVX2, where the AVX-512 tile's start and end outweigh its rows.
-    {"zen5", {{8, 4, 2, 1}, 4, {8, 8, 8, 8}, {12, 12, 8, 16}, 8, 16384, {8, 8, 8, 4}, 32768, true, 4096, 1024, true},
+    {"zen5", {{8, 4, 2, 1}, 4, {8, 8, 8, 8}, {12, 12, 8, 16}, 8, 16384, {8, 8, 8, 4}, 32768, true, 8192, 1024, true},
      {{{4, 8, 8}, {4, 8, 8}, {4, 8, 8}, {4, 16, 8}, {4, 8, 8}}, 128, 32, 65536, 128, 1, 16, SimdPath::Avx2}},
     // Scan, neon: the SSE2 tiles (two lanes).
     {"neon", {{8, 4, 2, 1}, 4, {8, 8, 8, 8}, {12, 12, 8, 12}, 8, 0, {8, 8, 8, 8}, 32768, false, 0, 0, false},
