@@ -117,6 +117,12 @@ struct ScanSettings {
     // the NEON path is no wider than any x86 path but SSE2's equal.
     int shortRows;
     SimdPath shortRowsPath;
+    // Indexed by SimdPath: software prefetch, in bytes ahead along each probe
+    // column, in the packing that a scan does for itself when the whole
+    // probe does not fit the block (0: none). That packing reads a short
+    // run of rows of many columns at a time, too short for the hardware's
+    // stream detection to reach ahead of it.
+    int packAheadBytes[5];
 };
 
 struct WalkSettings {
@@ -130,16 +136,18 @@ constexpr WalkSettings kWalkSettings[] = {
     // Norm: see NormSettings. Scan: tiles {groupVectors, sumVectors,
     // maxMembers} of the paths scalar, sse2, avx2, avx512 and neon;
     // chunkRows, panelMembers, probeBlockDoubles (512 KiB), probePanelRows;
-    // scalarColumns; shortRows and shortRowsPath.
+    // scalarColumns; shortRows and shortRowsPath; packAheadBytes per path.
     //
     // Scan, generic: the Zen 3 tiles, and on AVX-512 tiles of 4 members x 32
     // columns (8 x 8 for the narrowest groups), no other path.
     {"generic", {{8, 4, 2, 1}, 4, {8, 8, 8, 8}, {12, 12, 8, 12}, 8, 0, {8, 8, 8, 8}, 32768, false, 0, 0, false},
-     {{{4, 8, 8}, {4, 8, 8}, {4, 8, 8}, {4, 16, 8}, {4, 8, 8}}, 128, 32, 65536, 128, 0, 0, SimdPath::Scalar}},
+     {{{4, 8, 8}, {4, 8, 8}, {4, 8, 8}, {4, 16, 8}, {4, 8, 8}}, 128, 32, 65536, 128, 0, 0, SimdPath::Scalar,
+      {0, 0, 0, 0, 0}}},
     // Scan, zen3: 2 members x 16 columns on AVX2, as tuned on Zen 3 (no
     // AVX-512).
     {"zen3", {{8, 4, 2, 1}, 4, {8, 8, 8, 8}, {12, 12, 8, 12}, 8, 0, {8, 8, 8, 8}, 32768, false, 0, 0, false},
-     {{{4, 8, 8}, {4, 8, 8}, {4, 8, 8}, {4, 8, 8}, {4, 8, 8}}, 128, 32, 65536, 128, 0, 0, SimdPath::Scalar}},
+     {{{4, 8, 8}, {4, 8, 8}, {4, 8, 8}, {4, 8, 8}, {4, 8, 8}}, 128, 32, 65536, 128, 0, 0, SimdPath::Scalar,
+      {0, 0, 0, 0, 0}}},
     // Norm, zen5: one stream draws as much of the memory as eight here, and
     // slices read side by side draw less, so windows of up to 16384 slots
     // are swept one slice per pass (blocks of four vectors on AVX-512),
@@ -149,12 +157,17 @@ constexpr WalkSettings kWalkSettings[] = {
     // boundaries.
     // Scan, zen5: 4 x 32 on AVX-512 (16 sums, two adders of latency 2 kept
     // busy); one probe column on the scalar lanes, and pools of up to 16
-    // rows on AVX2, where the AVX-512 tile's start and end outweigh its rows.
+    // rows on AVX2, where the AVX-512 tile's start and end outweigh its rows;
+    // a probe packed for each scan is prefetched 512 bytes ahead on AVX-512
+    // (its eight columns at a time wait on the level-3 cache otherwise; on
+    // AVX2 and SSE2 it gained nothing).
     {"zen5", {{8, 4, 2, 1}, 4, {8, 8, 8, 8}, {12, 12, 8, 16}, 8, 16384, {8, 8, 8, 4}, 32768, true, 8192, 1024, true},
-     {{{4, 8, 8}, {4, 8, 8}, {4, 8, 8}, {4, 16, 8}, {4, 8, 8}}, 128, 32, 65536, 128, 1, 16, SimdPath::Avx2}},
+     {{{4, 8, 8}, {4, 8, 8}, {4, 8, 8}, {4, 16, 8}, {4, 8, 8}}, 128, 32, 65536, 128, 1, 16, SimdPath::Avx2,
+      {0, 0, 0, 512, 0}}},
     // Scan, neon: the SSE2 tiles (two lanes).
     {"neon", {{8, 4, 2, 1}, 4, {8, 8, 8, 8}, {12, 12, 8, 12}, 8, 0, {8, 8, 8, 8}, 32768, false, 0, 0, false},
-     {{{4, 8, 8}, {4, 8, 8}, {4, 8, 8}, {4, 8, 8}, {4, 8, 8}}, 128, 32, 65536, 128, 0, 0, SimdPath::Scalar}},
+     {{{4, 8, 8}, {4, 8, 8}, {4, 8, 8}, {4, 8, 8}, {4, 8, 8}}, 128, 32, 65536, 128, 0, 0, SimdPath::Scalar,
+      {0, 0, 0, 0, 0}}},
 };
 
 constexpr const WalkSettings& SettingsOf(WalkSet set) { return kWalkSettings[static_cast<int>(set)]; }

@@ -115,6 +115,9 @@ struct WalkConstants {
     int sweepBlockSlots;
     std::int64_t wholeSlabValues;
     bool alignBlocks;
+    int sweepAheadBytes;
+    int wholeAheadBytes;
+    bool narrowOnHalf;
     int narrowParts[64];  // NarrowPartsOf(width) for widths below a block (at most 63)
 };
 
@@ -124,7 +127,7 @@ WalkConstants ConstantsOf() {
     static_assert(T::kBlockSlots <= 64, "the table of narrow parts holds every narrow width");
     WalkConstants c{kLanes, T::kRunParts, T::kShortRunParts, vexlen::kStepVectors, T::kBlockSlots,
                     T::kFoldedSlices, T::kPlainSweepSlots, T::kSweepBlockSlots, T::kWholeSlabValues,
-                    T::kAlignBlocks, {}};
+                    T::kAlignBlocks, T::kSweepAheadBytes, T::kWholeAheadBytes, T::kNarrowOnHalf, {}};
     for (int width = 1; width < T::kBlockSlots; ++width) c.narrowParts[width] = T::NarrowPartsOf(width);
     return c;
 }
@@ -624,7 +627,9 @@ TEST(NormKernelsFor, SetsThatDifferHaveTheirOwnWalks) {
             const bool same = ca.runParts == cb.runParts && ca.shortRunParts == cb.shortRunParts &&
                               ca.blockSlots == cb.blockSlots && ca.foldedSlices == cb.foldedSlices &&
                               ca.plainSweepSlots == cb.plainSweepSlots && ca.sweepBlockSlots == cb.sweepBlockSlots &&
-                              ca.wholeSlabValues == cb.wholeSlabValues && ca.alignBlocks == cb.alignBlocks;
+                              ca.wholeSlabValues == cb.wholeSlabValues && ca.alignBlocks == cb.alignBlocks &&
+                              ca.sweepAheadBytes == cb.sweepAheadBytes && ca.wholeAheadBytes == cb.wholeAheadBytes &&
+                              ca.narrowOnHalf == cb.narrowOnHalf;
             if (same) continue;
             ++differing;
             EXPECT_NE(NormKernelsFor(SimdPath::Avx512, a).EuclidSliceSweep,

@@ -58,6 +58,7 @@
 
 #include <cstdint>
 
+#include "simd/prefetch.h"
 #include "simd/settings.h"
 #include "tornquil/scan_paths.h"
 
@@ -83,6 +84,7 @@ struct Walk {
     // The largest tile is that of groups of one vector.
     static_assert(kPanelMembers % TileMembers(1) == 0, "a panel is whole tiles of members");
     static constexpr std::int64_t kPanelRows = kSettings.probePanelRows;
+    static constexpr int kPackAheadBytes = kSettings.packAheadBytes[static_cast<int>(L::kPath)];
     static_assert(kSettings.probeBlockDoubles >= kWide * L::kLanes * kChunkRows,
                   "the probe block holds a chunk of the widest group");
     static_assert(kPanelRows >= kChunkRows && kPanelRows % kChunkRows == 0 &&
@@ -187,11 +189,13 @@ inline void ScanMembers(const double* block, std::int64_t m, std::int64_t start,
 // Rows r0 .. r0+rows-1 of the group of `Width` columns from probe column c,
 // `count` of them real (the others zeros), packed at `packed`: row r0 + k at
 // packed[k * Width ..]. A whole group goes kLanes rows at a time, each
-// vector's kLanes columns loaded and transposed into its rows.
-template <class L, int Width>
+// vector's kLanes columns loaded and transposed into its rows, each column
+// prefetched kAheadBytes ahead once per cache line of its rows (0: never).
+template <class L, int Width, int kAheadBytes = 0>
 inline void PackRows(const double* probe, std::int64_t m, std::int32_t c, std::int32_t count,
                      std::int64_t r0, std::int64_t rows, double* packed) {
     constexpr int kLanes = L::kLanes;
+    constexpr std::int64_t kRowsPerLine = simd::kCacheLineBytes / static_cast<int>(sizeof(double));
     const double* first = probe + static_cast<std::int64_t>(c) * m + r0;
     std::int64_t k = 0;
     // Without rows there may be no block (null): no pointer into it is
@@ -206,6 +210,12 @@ inline void PackRows(const double* probe, std::int64_t m, std::int32_t c, std::i
             double* out = packed + v * kLanes;
 #pragma GCC unroll 1
             for (std::int64_t r = 0; r < whole; r += kLanes) {
+                if constexpr (kAheadBytes > 0) {
+                    if (r % kRowsPerLine == 0) {
+#pragma GCC unroll 8
+                        for (int i = 0; i < kLanes; ++i) simd::PrefetchAhead(columns + i * m + r, kAheadBytes);
+                    }
+                }
                 typename L::Vec values[kLanes];
                 L::LoadTransposed(columns + r, m, values);
 #pragma GCC unroll 8
@@ -246,14 +256,18 @@ inline void ScanGroup(const double* block, const ProbeBlock& probe, std::int64_t
     const bool oneRowPanel = probe.whole || m <= fitRows;
     const std::int64_t panelRows = oneRowPanel ? m : fitRows;
     const double* group = probe.whole ? probe.packed + static_cast<std::int64_t>(c) * m : probe.packed;
-    if (!probe.whole && oneRowPanel) PackRows<L, kWidth>(probe.probe, m, c, count, 0, m, probe.packed);
+    if (!probe.whole && oneRowPanel) {
+        PackRows<L, kWidth, S::kPackAheadBytes>(probe.probe, m, c, count, 0, m, probe.packed);
+    }
 
     alignas(64) double panel[S::kPanelMembers * kWidth];
     for (std::int64_t start = 0; start < members; start += S::kPanelMembers) {
         const std::int64_t end = members - start < S::kPanelMembers ? members : start + S::kPanelMembers;
         for (std::int64_t r0 = 0;; r0 += panelRows) {
             const std::int64_t panelEnd = m - r0 < panelRows ? m : r0 + panelRows;
-            if (!oneRowPanel) PackRows<L, kWidth>(probe.probe, m, c, count, r0, panelEnd - r0, probe.packed);
+            if (!oneRowPanel) {
+                PackRows<L, kWidth, S::kPackAheadBytes>(probe.probe, m, c, count, r0, panelEnd - r0, probe.packed);
+            }
             for (std::int64_t k0 = r0;; k0 += S::kChunkRows) {
                 const std::int64_t rows = panelEnd - k0 < S::kChunkRows ? panelEnd - k0 : S::kChunkRows;
                 const Chunk chunk{k0, rows, k0 == 0, k0 + rows == m, group + (k0 - r0) * kWidth};
