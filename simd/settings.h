@@ -73,6 +73,11 @@ struct NormSettings {
     // which packs windows of four to seven slots end to end rather than one
     // to a register.
     bool narrowOnHalfLanes;
+    // Windows of at least a block in slabs larger than wholeSlabValues (read
+    // from memory rather than the caches): summed on the lane set of half the
+    // width inside the eight-lane path, whose 32-byte loads and stores draw
+    // more of the memory on some processors.
+    bool largeSlabsOnHalfLanes;
 };
 
 // The block scan's settings (tornquil/scan_walk.h).
@@ -140,12 +145,12 @@ constexpr WalkSettings kWalkSettings[] = {
     //
     // Scan, generic: the Zen 3 tiles, and on AVX-512 tiles of 4 members x 32
     // columns (8 x 8 for the narrowest groups), no other path.
-    {"generic", {{8, 4, 2, 1}, 4, {8, 8, 8, 8}, {12, 12, 8, 12}, 8, 0, {8, 8, 8, 8}, 32768, false, 0, 0, false},
+    {"generic", {{8, 4, 2, 1}, 4, {8, 8, 8, 8}, {12, 12, 8, 12}, 8, 0, {8, 8, 8, 8}, 32768, false, 0, 0, false, false},
      {{{4, 8, 8}, {4, 8, 8}, {4, 8, 8}, {4, 16, 8}, {4, 8, 8}}, 128, 32, 65536, 128, 0, 0, SimdPath::Scalar,
       {0, 0, 0, 0, 0}}},
     // Scan, zen3: 2 members x 16 columns on AVX2, as tuned on Zen 3 (no
     // AVX-512).
-    {"zen3", {{8, 4, 2, 1}, 4, {8, 8, 8, 8}, {12, 12, 8, 12}, 8, 0, {8, 8, 8, 8}, 32768, false, 0, 0, false},
+    {"zen3", {{8, 4, 2, 1}, 4, {8, 8, 8, 8}, {12, 12, 8, 12}, 8, 0, {8, 8, 8, 8}, 32768, false, 0, 0, false, false},
      {{{4, 8, 8}, {4, 8, 8}, {4, 8, 8}, {4, 8, 8}, {4, 8, 8}}, 128, 32, 65536, 128, 0, 0, SimdPath::Scalar,
       {0, 0, 0, 0, 0}}},
     // Norm, zen5: one stream draws as much of the memory as eight here, and
@@ -153,19 +158,22 @@ constexpr WalkSettings kWalkSettings[] = {
     // are swept one slice per pass (blocks of four vectors on AVX-512),
     // prefetching 8 KiB ahead; blocks summed whole over a large slab
     // prefetch 1 KiB ahead in each slice; strides under eight slots take the
-    // four-lane walk inside AVX-512; whole blocks start on 64-byte
-    // boundaries.
+    // four-lane walk inside AVX-512, and so do windows in slabs beyond the
+    // whole-slab limit (its 32-byte loads and stores drew 10 to 25 % more
+    // of the memory there than the eight-lane walk's); whole blocks start on
+    // 64-byte boundaries.
     // Scan, zen5: 4 x 32 on AVX-512 (16 sums, two adders of latency 2 kept
     // busy); one probe column on the scalar lanes, and pools of up to 16
     // rows on AVX2, where the AVX-512 tile's start and end outweigh its rows;
     // a probe packed for each scan is prefetched 512 bytes ahead on AVX-512
     // (its eight columns at a time wait on the level-3 cache otherwise; on
     // AVX2 and SSE2 it gained nothing).
-    {"zen5", {{8, 4, 2, 1}, 4, {8, 8, 8, 8}, {12, 12, 8, 16}, 8, 16384, {8, 8, 8, 4}, 32768, true, 8192, 1024, true},
+    {"zen5",
+     {{8, 4, 2, 1}, 4, {8, 8, 8, 8}, {12, 12, 8, 16}, 8, 16384, {8, 8, 8, 4}, 32768, true, 8192, 1024, true, true},
      {{{4, 8, 8}, {4, 8, 8}, {4, 8, 8}, {4, 16, 8}, {4, 8, 8}}, 128, 32, 65536, 128, 1, 16, SimdPath::Avx2,
       {0, 0, 0, 512, 0}}},
     // Scan, neon: the SSE2 tiles (two lanes).
-    {"neon", {{8, 4, 2, 1}, 4, {8, 8, 8, 8}, {12, 12, 8, 12}, 8, 0, {8, 8, 8, 8}, 32768, false, 0, 0, false},
+    {"neon", {{8, 4, 2, 1}, 4, {8, 8, 8, 8}, {12, 12, 8, 12}, 8, 0, {8, 8, 8, 8}, 32768, false, 0, 0, false, false},
      {{{4, 8, 8}, {4, 8, 8}, {4, 8, 8}, {4, 8, 8}, {4, 8, 8}}, 128, 32, 65536, 128, 0, 0, SimdPath::Scalar,
       {0, 0, 0, 0, 0}}},
 };

@@ -18,6 +18,7 @@
 #include <set>
 #include <string>
 #include <tuple>
+#include <type_traits>
 #include <vector>
 
 #include "simd/paths.h"
@@ -118,16 +119,24 @@ struct WalkConstants {
     int sweepAheadBytes;
     int wholeAheadBytes;
     bool narrowOnHalf;
+    // Windows of a block or more in slabs beyond wholeSlabValues: the lanes,
+    // the slots per block and per block of the passes of one slice of the
+    // lane set they are summed on (half the width's, if the set says so).
+    int largeLanes;
+    int largeBlockSlots;
+    int largeSweepBlockSlots;
     int narrowParts[64];  // NarrowPartsOf(width) for widths below a block (at most 63)
 };
 
 template <int kLanes, WalkSet S>
 WalkConstants ConstantsOf() {
     using T = vexlen::WalkTiles<kLanes, S>;
+    using Large = std::conditional_t<T::kLargeSlabsOnHalf, vexlen::WalkTiles<(kLanes > 1 ? kLanes / 2 : 1), S>, T>;
     static_assert(T::kBlockSlots <= 64, "the table of narrow parts holds every narrow width");
     WalkConstants c{kLanes, T::kRunParts, T::kShortRunParts, vexlen::kStepVectors, T::kBlockSlots,
                     T::kFoldedSlices, T::kPlainSweepSlots, T::kSweepBlockSlots, T::kWholeSlabValues,
-                    T::kAlignBlocks, T::kSweepAheadBytes, T::kWholeAheadBytes, T::kNarrowOnHalf, {}};
+                    T::kAlignBlocks, T::kSweepAheadBytes, T::kWholeAheadBytes, T::kNarrowOnHalf,
+                    Large::kLanes, Large::kBlockSlots, Large::kSweepBlockSlots, {}};
     for (int width = 1; width < T::kBlockSlots; ++width) c.narrowParts[width] = T::NarrowPartsOf(width);
     return c;
 }
@@ -354,6 +363,15 @@ TEST_P(OnPath, EveryWalkConstantsBoundaries) {
     // pass, and around one and two blocks of those passes, in slabs beyond
     // the whole-slab limit.
     std::set<std::int32_t> swept = AroundMultiples(c.sweepBlockSlots, c.blockSlots);
+    // ... and of the blocks of the lane set these slabs are summed on, from
+    // the smallest window that is not narrow, with and without a head block.
+    for (const std::int32_t blocks : {2, 3, 4}) {
+        for (const std::int32_t block : {c.largeBlockSlots, c.largeSweepBlockSlots}) {
+            for (const std::int32_t delta : {-1, 0, 1, c.largeLanes}) {
+                if (blocks * block + delta >= c.blockSlots) swept.insert(blocks * block + delta);
+            }
+        }
+    }
     if (c.plainSweepSlots > 0) {
         for (const std::int64_t delta : {-1, 0, 1}) swept.insert(static_cast<std::int32_t>(c.plainSweepSlots + delta));
     }
@@ -379,8 +397,9 @@ TEST_P(OnPath, EveryStartOffsetWithinAVector) {
     const WalkConstants c = Constants();
     const int W = c.lanes;
     std::mt19937_64 engine(8);
-    const std::int32_t strides[] = {c.blockSlots + W, 2 * c.blockSlots, 2 * c.blockSlots + 3 * W,
-                                    c.blockSlots + 1};
+    const std::int32_t strides[] = {c.blockSlots + W, 2 * c.blockSlots, 2 * c.blockSlots + 3 * W, c.blockSlots + 1,
+                                    // the blocks of large slabs (see WalkConstants)
+                                    c.blockSlots + c.largeBlockSlots + c.largeLanes};
     for (std::size_t offset = 0; offset < static_cast<std::size_t>(W) + 1; ++offset) {
         for (const std::int32_t stride : strides) {
             ExpectReferenceBits(Kernels(), Shape{stride, 4, 2}, 1, engine, offset);
@@ -629,7 +648,7 @@ TEST(NormKernelsFor, SetsThatDifferHaveTheirOwnWalks) {
                               ca.plainSweepSlots == cb.plainSweepSlots && ca.sweepBlockSlots == cb.sweepBlockSlots &&
                               ca.wholeSlabValues == cb.wholeSlabValues && ca.alignBlocks == cb.alignBlocks &&
                               ca.sweepAheadBytes == cb.sweepAheadBytes && ca.wholeAheadBytes == cb.wholeAheadBytes &&
-                              ca.narrowOnHalf == cb.narrowOnHalf;
+                              ca.narrowOnHalf == cb.narrowOnHalf && ca.largeLanes == cb.largeLanes;
             if (same) continue;
             ++differing;
             EXPECT_NE(NormKernelsFor(SimdPath::Avx512, a).EuclidSliceSweep,

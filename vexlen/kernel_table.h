@@ -20,7 +20,8 @@ constexpr bool SameNormSettings(const NormSettings& a, const NormSettings& b) {
            a.foldedSlices == b.foldedSlices && a.plainSweepSlots == b.plainSweepSlots &&
            SameWidths(a.sweepBlockVectors, b.sweepBlockVectors) && a.wholeSlabValues == b.wholeSlabValues &&
            a.alignBlocks == b.alignBlocks && a.sweepAheadBytes == b.sweepAheadBytes &&
-           a.wholeAheadBytes == b.wholeAheadBytes && a.narrowOnHalfLanes == b.narrowOnHalfLanes;
+           a.wholeAheadBytes == b.wholeAheadBytes && a.narrowOnHalfLanes == b.narrowOnHalfLanes &&
+           a.largeSlabsOnHalfLanes == b.largeSlabsOnHalfLanes;
 }
 
 // The first set whose norm settings equal S's: sets that walk alike share

@@ -93,6 +93,10 @@ struct WalkTiles {
     // of one slice, and blocks summed whole over a slab beyond the caches.
     static constexpr int kSweepAheadBytes = kNorm.sweepAheadBytes;
     static constexpr int kWholeAheadBytes = kNorm.wholeAheadBytes;
+    // Windows of at least a block in slabs of more than kWholeSlabValues may
+    // go to the lane set of half the width
+    // (NormSettings::largeSlabsOnHalfLanes), with its blocks.
+    static constexpr bool kLargeSlabsOnHalf = kNorm.largeSlabsOnHalfLanes && kLanes == 8;
     static_assert(kRunGroups >= 1 && kShortRunParts >= 1 && kBlockVectors >= 1 && kNarrowSlabVectors >= 1 &&
                       kFoldedSlices >= 1 && kSweepBlockVectors >= 1 && kSweepBlockVectors <= kBlockVectors,
                   "every count of a walk's settings is at least 1");
@@ -525,7 +529,9 @@ void SweepWideSlabs(const double* X, Index width, Index n, Index length, Index g
 // vector's size (width a multiple of kLanes) begins with a head block of
 // the slots up to the next such boundary, so that the whole blocks' loads
 // are aligned. Passes of one slice, and whole blocks of a slab larger than
-// kWholeSlabValues, prefetch as the set says.
+// kWholeSlabValues, prefetch as the set says. A window of at least a block
+// in a slab larger than kWholeSlabValues goes to the lane set of half the
+// width if the set says so.
 template <class L, WalkSet S>
 void SweepSlabs(const double* X, Index width, Index n, Index length, Index group, bool align, double* Y) {
     using T = Tiles<L, S>;
@@ -538,6 +544,12 @@ void SweepSlabs(const double* X, Index width, Index n, Index length, Index group
         }
         NarrowSlabWalkFor<L, S, T::kBlockSlots - 1>(width)(X, n, length, Y);
         return;
+    }
+    if constexpr (T::kLargeSlabsOnHalf) {
+        if (width * length > T::kWholeSlabValues) {
+            SweepSlabs<typename L::Half, S>(X, width, n, length, group, align, Y);
+            return;
+        }
     }
     if (group == 1 && length > 1) {
         SweepWideSlabs<L, T::kSweepBlockVectors, T::kSweepAheadBytes>(X, width, n, length, group, align, Y);
