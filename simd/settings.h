@@ -80,6 +80,21 @@ struct NormSettings {
     bool largeSlabsOnHalfLanes;
 };
 
+constexpr bool SameWidths(const PerWidth& a, const PerWidth& b) {
+    return a.one == b.one && a.two == b.two && a.four == b.four && a.eight == b.eight;
+}
+
+// Every field alike: the norm walks of the two sets are the same code.
+constexpr bool SameNormSettings(const NormSettings& a, const NormSettings& b) {
+    return SameWidths(a.runGroups, b.runGroups) && a.shortRunParts == b.shortRunParts &&
+           SameWidths(a.blockVectors, b.blockVectors) && SameWidths(a.narrowSlabVectors, b.narrowSlabVectors) &&
+           a.foldedSlices == b.foldedSlices && a.plainSweepSlots == b.plainSweepSlots &&
+           SameWidths(a.sweepBlockVectors, b.sweepBlockVectors) && a.wholeSlabValues == b.wholeSlabValues &&
+           a.alignBlocks == b.alignBlocks && a.sweepAheadBytes == b.sweepAheadBytes &&
+           a.wholeAheadBytes == b.wholeAheadBytes && a.narrowOnHalfLanes == b.narrowOnHalfLanes &&
+           a.largeSlabsOnHalfLanes == b.largeSlabsOnHalfLanes;
+}
+
 // The block scan's settings (tornquil/scan_walk.h).
 //
 // A tile of the scan on one path: the widest group of probe columns, in

@@ -116,9 +116,6 @@ struct WalkConstants {
     int sweepBlockSlots;
     std::int64_t wholeSlabValues;
     bool alignBlocks;
-    int sweepAheadBytes;
-    int wholeAheadBytes;
-    bool narrowOnHalf;
     // Windows of a block or more in slabs beyond wholeSlabValues: the lanes,
     // the slots per block and per block of the passes of one slice of the
     // lane set they are summed on (half the width's, if the set says so).
@@ -135,8 +132,7 @@ WalkConstants ConstantsOf() {
     static_assert(T::kBlockSlots <= 64, "the table of narrow parts holds every narrow width");
     WalkConstants c{kLanes, T::kRunParts, T::kShortRunParts, vexlen::kStepVectors, T::kBlockSlots,
                     T::kFoldedSlices, T::kPlainSweepSlots, T::kSweepBlockSlots, T::kWholeSlabValues,
-                    T::kAlignBlocks, T::kSweepAheadBytes, T::kWholeAheadBytes, T::kNarrowOnHalf,
-                    Large::kLanes, Large::kBlockSlots, Large::kSweepBlockSlots, {}};
+                    T::kAlignBlocks, Large::kLanes, Large::kBlockSlots, Large::kSweepBlockSlots, {}};
     for (int width = 1; width < T::kBlockSlots; ++width) c.narrowParts[width] = T::NarrowPartsOf(width);
     return c;
 }
@@ -641,15 +637,7 @@ TEST(NormKernelsFor, SetsThatDifferHaveTheirOwnWalks) {
     int differing = 0;
     for (const WalkSet a : kWalkSets) {
         for (const WalkSet b : kWalkSets) {
-            const WalkConstants ca = ConstantsFor(SimdPath::Avx512, a);
-            const WalkConstants cb = ConstantsFor(SimdPath::Avx512, b);
-            const bool same = ca.runParts == cb.runParts && ca.shortRunParts == cb.shortRunParts &&
-                              ca.blockSlots == cb.blockSlots && ca.foldedSlices == cb.foldedSlices &&
-                              ca.plainSweepSlots == cb.plainSweepSlots && ca.sweepBlockSlots == cb.sweepBlockSlots &&
-                              ca.wholeSlabValues == cb.wholeSlabValues && ca.alignBlocks == cb.alignBlocks &&
-                              ca.sweepAheadBytes == cb.sweepAheadBytes && ca.wholeAheadBytes == cb.wholeAheadBytes &&
-                              ca.narrowOnHalf == cb.narrowOnHalf && ca.largeLanes == cb.largeLanes;
-            if (same) continue;
+            if (SameNormSettings(SettingsOf(a).norm, SettingsOf(b).norm)) continue;
             ++differing;
             EXPECT_NE(NormKernelsFor(SimdPath::Avx512, a).EuclidSliceSweep,
                       NormKernelsFor(SimdPath::Avx512, b).EuclidSliceSweep)

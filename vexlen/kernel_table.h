@@ -10,20 +10,6 @@
 namespace vexlen {
 namespace {
 
-constexpr bool SameWidths(const PerWidth& a, const PerWidth& b) {
-    return a.one == b.one && a.two == b.two && a.four == b.four && a.eight == b.eight;
-}
-
-constexpr bool SameNormSettings(const NormSettings& a, const NormSettings& b) {
-    return SameWidths(a.runGroups, b.runGroups) && a.shortRunParts == b.shortRunParts &&
-           SameWidths(a.blockVectors, b.blockVectors) && SameWidths(a.narrowSlabVectors, b.narrowSlabVectors) &&
-           a.foldedSlices == b.foldedSlices && a.plainSweepSlots == b.plainSweepSlots &&
-           SameWidths(a.sweepBlockVectors, b.sweepBlockVectors) && a.wholeSlabValues == b.wholeSlabValues &&
-           a.alignBlocks == b.alignBlocks && a.sweepAheadBytes == b.sweepAheadBytes &&
-           a.wholeAheadBytes == b.wholeAheadBytes && a.narrowOnHalfLanes == b.narrowOnHalfLanes &&
-           a.largeSlabsOnHalfLanes == b.largeSlabsOnHalfLanes;
-}
-
 // The first set whose norm settings equal S's: sets that walk alike share
 // one instantiation (and the compiler's time).
 constexpr WalkSet FirstAlike(WalkSet S) {
