@@ -3,9 +3,10 @@
 // that the gateway's table picks (ChooseNormKernel) runs on every supported
 // path under every walk set (sets whose walks are alike share one
 // measurement), and beside it the limit on the same X and Y: a streaming read of X plus the
-// write of Y (bench/limit_stream.cpp, the one source built with fast-math),
-// and, on the shapes of a single vector, one strict chain s = s + x*x, which
-// no kernel can beat without reordering the sum. The streaming read takes X
+// write of Y (bench/limit_stream.cpp, the one source built with fast-math).
+// On the shapes of a single vector, one strict chain s = s + x*x, value by
+// value, is shown beside the kernel too: a walk that adds the chain a block
+// at a time where that gives the chain's bits outruns it. The streaming read takes X
 // as eight streams side by side and as one stream straight through; the
 // ratios are to the better of the two (which one draws more depends on the
 // processor). For the runs of 64x64 d=1, the loads and transposes of the
@@ -268,7 +269,7 @@ void PrintSummary(const RateReporter& reporter, const std::vector<SimdPath>& pat
     const SimdChoice chosen = Chosen();
     std::printf("\nG elements of X per second, and each path and set's ratio to the limit beside it\n");
     std::printf("(8 streams, 1 stream: read X + write Y with fast-math, as eight streams side by side or\n");
-    std::printf(" as one; the limit is the better of the two, or for a single vector one strict chain;\n");
+    std::printf(" as one; the limit is the better of the two;\n");
     std::printf(" * the path and set this processor's plug-in runs: %s, %s)\n\n", SimdPathName(chosen.path),
                 SettingsOf(chosen.set).name);
     std::printf("%-22s %-19s %7s %8s %7s %-7s", "shape", "kernel", "limit", "8 stream", "1 stream", "path");
@@ -276,20 +277,15 @@ void PrintSummary(const RateReporter& reporter, const std::vector<SimdPath>& pat
     std::printf("\n");
     for (const Shape& shape : kShapes) {
         const Call call = CallFor(shape);
-        const bool chain = IsSingleVector(call);
-        const double eight = reporter.Rate(NameOf(shape, chain ? "chain" : "limit"));
+        const double eight = reporter.Rate(NameOf(shape, "limit"));
         if (eight == 0.0) continue;
-        const double one = chain ? 0.0 : reporter.Rate(NameOf(shape, "one stream"));
+        const double one = reporter.Rate(NameOf(shape, "one stream"));
         const double limit = one > eight ? one : eight;
         bool firstLine = true;
         for (const SimdPath path : paths) {
             if (firstLine) {
                 std::printf("%-22s %-19s %7.2f", shape.label, KernelName(call), limit * 1e-9);
-                if (chain) {
-                    std::printf(" %8s %8s", "(chain)", "-");
-                } else {
-                    std::printf(" %8.2f %8.2f", eight * 1e-9, one * 1e-9);
-                }
+                std::printf(" %8.2f %8.2f", eight * 1e-9, one * 1e-9);
             } else {
                 std::printf("%-22s %-19s %7s %8s %8s", "", "", "", "", "");
             }
@@ -305,6 +301,14 @@ void PrintSummary(const RateReporter& reporter, const std::vector<SimdPath>& pat
                 }
             }
             std::printf("\n");
+        }
+        if (IsSingleVector(call)) {
+            const double chain = reporter.Rate(NameOf(shape, "chain"));
+            const double kernel = reporter.Rate(KernelRunName(shape, call, chosen.path, MeasuredSet(chosen.path, chosen.set)));
+            if (chain > 0.0) {
+                std::printf("%-22s one strict chain, value by value: %.2f; the kernel* is %.2fx of it\n", "",
+                            chain * 1e-9, kernel / chain);
+            }
         }
         if (HasRunLoads(call)) {
             const double loads = reporter.Rate(NameOf(shape, "run loads"));
@@ -326,12 +330,10 @@ int main(int argc, char** argv) {
     }
     for (const Shape& shape : kShapes) {
         const Call call = CallFor(shape);
-        const bool chain = IsSingleVector(call);
-        benchmark::RegisterBenchmark(NameOf(shape, chain ? "chain" : "limit").c_str(), Measure, &shape,
-                                     nullptr, chain ? Peer::Chain : Peer::Stream);
-        if (!chain) {
-            benchmark::RegisterBenchmark(NameOf(shape, "one stream").c_str(), Measure, &shape, nullptr,
-                                         Peer::OneStream);
+        benchmark::RegisterBenchmark(NameOf(shape, "limit").c_str(), Measure, &shape, nullptr, Peer::Stream);
+        benchmark::RegisterBenchmark(NameOf(shape, "one stream").c_str(), Measure, &shape, nullptr, Peer::OneStream);
+        if (IsSingleVector(call)) {
+            benchmark::RegisterBenchmark(NameOf(shape, "chain").c_str(), Measure, &shape, nullptr, Peer::Chain);
         }
         if (HasRunLoads(call)) {
             benchmark::RegisterBenchmark(NameOf(shape, "run loads").c_str(), Measure, &shape, nullptr,

@@ -35,6 +35,9 @@ struct Avx512Lanes {
     static void Store(double* p, Vec v) { _mm512_storeu_pd(p, v); }
     static Vec Add(Vec a, Vec b) { return _mm512_add_pd(a, b); }
     static Vec Mul(Vec a, Vec b) { return _mm512_mul_pd(a, b); }
+    static Vec Sub(Vec a, Vec b) { return _mm512_sub_pd(a, b); }
+    static Vec Abs(Vec a) { return _mm512_abs_pd(a); }
+    static Vec Max(Vec a, Vec b) { return _mm512_max_pd(a, b); }
     static Vec Sqrt(Vec v) { return _mm512_sqrt_pd(v); }
 
     // The first `count` lanes, 0 < count < kLanes: masked, so nothing past

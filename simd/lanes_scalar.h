@@ -27,6 +27,11 @@ struct ScalarLanes {
     static void Store(double* p, Vec v) { *p = v; }
     static Vec Add(Vec a, Vec b) { return a + b; }
     static Vec Mul(Vec a, Vec b) { return a * b; }
+    static Vec Sub(Vec a, Vec b) { return a - b; }
+    // |a| (the sign bit cleared) and the larger of a and b, for checks on
+    // values that are never NaN where the result matters.
+    static Vec Abs(Vec a) { return __builtin_fabs(a); }
+    static Vec Max(Vec a, Vec b) { return a > b ? a : b; }
     // Correctly rounded; a sum of squares is never below -0, so no errno.
     static Vec Sqrt(Vec v) { return std::sqrt(v); }
 

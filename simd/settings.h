@@ -78,6 +78,15 @@ struct NormSettings {
     // width inside the eight-lane path, whose 32-byte loads and stores draw
     // more of the memory on some processors.
     bool largeSlabsOnHalfLanes;
+    // EuclidRuns with at most fewLongRuns runs of at least two blocks of
+    // chainBlockValues values: each run's chain takes a block of squares at
+    // a time wherever that gives the chain's own bits, one run after another
+    // (0: every chain a value at a time). A few runs leave too few chains to
+    // overlap, and one chain alone runs at the adder's latency. Its loads are
+    // preceded by prefetches chainAheadBytes ahead (0: none).
+    int fewLongRuns;
+    int chainBlockValues;
+    int chainAheadBytes;
 };
 
 constexpr bool SameWidths(const PerWidth& a, const PerWidth& b) {
@@ -92,7 +101,8 @@ constexpr bool SameNormSettings(const NormSettings& a, const NormSettings& b) {
            SameWidths(a.sweepBlockVectors, b.sweepBlockVectors) && a.wholeSlabValues == b.wholeSlabValues &&
            a.alignBlocks == b.alignBlocks && a.sweepAheadBytes == b.sweepAheadBytes &&
            a.wholeAheadBytes == b.wholeAheadBytes && a.narrowOnHalfLanes == b.narrowOnHalfLanes &&
-           a.largeSlabsOnHalfLanes == b.largeSlabsOnHalfLanes;
+           a.largeSlabsOnHalfLanes == b.largeSlabsOnHalfLanes && a.fewLongRuns == b.fewLongRuns &&
+           a.chainBlockValues == b.chainBlockValues && a.chainAheadBytes == b.chainAheadBytes;
 }
 
 // The block scan's settings (tornquil/scan_walk.h).
@@ -160,12 +170,12 @@ constexpr WalkSettings kWalkSettings[] = {
     //
     // Scan, generic: the Zen 3 tiles, and on AVX-512 tiles of 4 members x 32
     // columns (8 x 8 for the narrowest groups), no other path.
-    {"generic", {{8, 4, 2, 1}, 4, {8, 8, 8, 8}, {12, 12, 8, 12}, 8, 0, {8, 8, 8, 8}, 32768, false, 0, 0, false, false},
+    {"generic", {{8, 4, 2, 1}, 4, {8, 8, 8, 8}, {12, 12, 8, 12}, 8, 0, {8, 8, 8, 8}, 32768, false, 0, 0, false, false, 0, 0, 0},
      {{{4, 8, 8}, {4, 8, 8}, {4, 8, 8}, {4, 16, 8}, {4, 8, 8}}, 128, 32, 65536, 128, 0, 0, SimdPath::Scalar,
       {0, 0, 0, 0, 0}}},
     // Scan, zen3: 2 members x 16 columns on AVX2, as tuned on Zen 3 (no
     // AVX-512).
-    {"zen3", {{8, 4, 2, 1}, 4, {8, 8, 8, 8}, {12, 12, 8, 12}, 8, 0, {8, 8, 8, 8}, 32768, false, 0, 0, false, false},
+    {"zen3", {{8, 4, 2, 1}, 4, {8, 8, 8, 8}, {12, 12, 8, 12}, 8, 0, {8, 8, 8, 8}, 32768, false, 0, 0, false, false, 0, 0, 0},
      {{{4, 8, 8}, {4, 8, 8}, {4, 8, 8}, {4, 8, 8}, {4, 8, 8}}, 128, 32, 65536, 128, 0, 0, SimdPath::Scalar,
       {0, 0, 0, 0, 0}}},
     // Norm, zen5: one stream draws as much of the memory as eight here, and
@@ -176,7 +186,9 @@ constexpr WalkSettings kWalkSettings[] = {
     // four-lane walk inside AVX-512, and so do windows in slabs beyond the
     // whole-slab limit (its 32-byte loads and stores drew 10 to 25 % more
     // of the memory there than the eight-lane walk's); whole blocks start on
-    // 64-byte boundaries.
+    // 64-byte boundaries; up to three long runs take their chains 1024
+    // values at a time, prefetching 8 KiB ahead (one chain value by value
+    // ran at 1.5 G/s, the block walk at 3 to 3.8, the memory's pace).
     // Scan, zen5: 4 x 32 on AVX-512 (16 sums, two adders of latency 2 kept
     // busy); one probe column on the scalar lanes, and pools of up to 16
     // rows on AVX2, where the AVX-512 tile's start and end outweigh its rows;
@@ -184,11 +196,11 @@ constexpr WalkSettings kWalkSettings[] = {
     // (its eight columns at a time wait on the level-3 cache otherwise; on
     // AVX2 and SSE2 it gained nothing).
     {"zen5",
-     {{8, 4, 2, 1}, 4, {8, 8, 8, 8}, {12, 12, 8, 16}, 8, 16384, {8, 8, 8, 4}, 32768, true, 8192, 1024, true, true},
+     {{8, 4, 2, 1}, 4, {8, 8, 8, 8}, {12, 12, 8, 16}, 8, 16384, {8, 8, 8, 4}, 32768, true, 8192, 1024, true, true, 3, 1024, 8192},
      {{{4, 8, 8}, {4, 8, 8}, {4, 8, 8}, {4, 16, 8}, {4, 8, 8}}, 128, 32, 65536, 128, 1, 16, SimdPath::Avx2,
       {0, 0, 0, 512, 0}}},
     // Scan, neon: the SSE2 tiles (two lanes).
-    {"neon", {{8, 4, 2, 1}, 4, {8, 8, 8, 8}, {12, 12, 8, 12}, 8, 0, {8, 8, 8, 8}, 32768, false, 0, 0, false, false},
+    {"neon", {{8, 4, 2, 1}, 4, {8, 8, 8, 8}, {12, 12, 8, 12}, 8, 0, {8, 8, 8, 8}, 32768, false, 0, 0, false, false, 0, 0, 0},
      {{{4, 8, 8}, {4, 8, 8}, {4, 8, 8}, {4, 8, 8}, {4, 8, 8}}, 128, 32, 65536, 128, 0, 0, SimdPath::Scalar,
       {0, 0, 0, 0, 0}}},
 };

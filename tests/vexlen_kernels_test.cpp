@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <cmath>
 #include <cstdint>
 #include <initializer_list>
@@ -122,6 +123,10 @@ struct WalkConstants {
     int largeLanes;
     int largeBlockSlots;
     int largeSweepBlockSlots;
+    // EuclidRuns: at most this many runs of two chain blocks or more take
+    // their chains a block at a time (no block: 0).
+    int fewLongRuns;
+    std::int64_t chainBlockValues;
     int narrowParts[64];  // NarrowPartsOf(width) for widths below a block (at most 63)
 };
 
@@ -132,7 +137,8 @@ WalkConstants ConstantsOf() {
     static_assert(T::kBlockSlots <= 64, "the table of narrow parts holds every narrow width");
     WalkConstants c{kLanes, T::kRunParts, T::kShortRunParts, vexlen::kStepVectors, T::kBlockSlots,
                     T::kFoldedSlices, T::kPlainSweepSlots, T::kSweepBlockSlots, T::kWholeSlabValues,
-                    T::kAlignBlocks, Large::kLanes, Large::kBlockSlots, Large::kSweepBlockSlots, {}};
+                    T::kAlignBlocks, Large::kLanes, Large::kBlockSlots, Large::kSweepBlockSlots,
+                    T::kFewLongRuns, T::kChainBlockValues, {}};
     for (int width = 1; width < T::kBlockSlots; ++width) c.narrowParts[width] = T::NarrowPartsOf(width);
     return c;
 }
@@ -536,6 +542,118 @@ TEST_P(OnPath, SpecialValues) {
                 SCOPED_TRACE(std::string(kernel.name) + ", " + special.what + ", " +
                              Describe(shape));
                 EXPECT_EQ(KernelBits(Kernels(), kernel, x, shape), reference);
+            }
+        }
+    }
+}
+
+// The rounding mode in force for a scope, then rounding to nearest again.
+class RoundingMode {
+public:
+    explicit RoundingMode(int mode) { ok_ = std::fesetround(mode) == 0; }
+    ~RoundingMode() { std::fesetround(FE_TONEAREST); }
+    RoundingMode(const RoundingMode&) = delete;
+    RoundingMode& operator=(const RoundingMode&) = delete;
+    bool ok() const { return ok_; }
+
+private:
+    bool ok_ = false;
+};
+
+struct NamedMode {
+    const char* name;
+    int mode;
+};
+const NamedMode kRoundingModes[] = {
+    {"to nearest", FE_TONEAREST}, {"upward", FE_UPWARD}, {"downward", FE_DOWNWARD}, {"toward zero", FE_TOWARDZERO}};
+
+// Runs whose chains cross binades, meet ties and reach the ends of the
+// range, for the walks that add a long chain a block of squares at a time.
+struct ChainFill {
+    const char* what;
+    double (*value)(std::int64_t k, std::mt19937_64& engine);
+};
+
+double Uniform(std::mt19937_64& engine, double low, double high) {
+    return std::uniform_real_distribution<double>(low, high)(engine);
+}
+
+const ChainFill kChainFills[] = {
+    // Values of one scale: the sum leaves its binade within the early blocks.
+    {"random", [](std::int64_t, std::mt19937_64& e) { return std::ldexp(Uniform(e, -1.0, 1.0), 3); }},
+    // A sum in [2^53, 2^54), where the doubles are the even integers: the
+    // square 1 is a tie that rounding to nearest settles by the sum's
+    // parity, 2.25 moves the sum by 2 and flips that parity, 4 is exact.
+    {"ties", [](std::int64_t k, std::mt19937_64& e) {
+         if (k == 0) return 3.0 * 0x1p25;
+         const double pick = Uniform(e, 0.0, 1.0);
+         return pick < 0.5 ? 1.0 : pick < 0.9 ? -1.5 : 2.0;
+     }},
+    // Growing values: the sum crosses a binade every few dozen squares.
+    {"growing", [](std::int64_t k, std::mt19937_64& e) {
+         return std::ldexp(Uniform(e, 1.0, 2.0), static_cast<int>(k / 40) - 40);
+     }},
+    // Squares that underflow to 0 or to subnormals, then ordinary ones.
+    {"tiny, then ordinary", [](std::int64_t k, std::mt19937_64& e) {
+         if (k < 1500) return std::ldexp(Uniform(e, -1.0, 1.0), k % 3 == 0 ? -565 : -530);
+         return Uniform(e, -1.0, 1.0);
+     }},
+    // Subnormal squares, whose sum passes 2^-1021 in the second block: below
+    // it every double is a multiple of 2^-1074, above it the sum rounds.
+    {"subnormal squares", [](std::int64_t, std::mt19937_64& e) { return std::ldexp(Uniform(e, 1.0, 1.4), -516); }},
+    // A sum that climbs to just below 2^1023, and one that overflows.
+    {"near the top", [](std::int64_t, std::mt19937_64& e) { return Uniform(e, 1.9e152, 2.0e152); }},
+    {"overflow", [](std::int64_t, std::mt19937_64& e) { return Uniform(e, 2.9e152, 3.0e152); }},
+    // Zeros of either sign, then ordinary values, then an infinity.
+    {"zeros, then an infinity", [](std::int64_t k, std::mt19937_64& e) {
+         if (k < 1100) return k % 2 == 0 ? 0.0 : -0.0;
+         return k == 2500 ? -kInf : Uniform(e, -4.0, 4.0);
+     }},
+    // A NaN in the second block, an infinity later. (Of two NaNs, which one
+    // an addition passes on is not fixed: the compiler may swap its operands.)
+    {"a NaN, then an infinity", [](std::int64_t k, std::mt19937_64& e) {
+         if (k == 1500) return FromBits(kNegativeQuietNaN);
+         if (k == 2200) return kInf;
+         return Uniform(e, -1.0, 1.0);
+     }},
+};
+
+TEST_P(OnPath, FewLongRunsUnderEveryRoundingMode) {
+    const WalkConstants c = Constants();
+    // Sets that add every chain value by value get the same runs.
+    const std::int64_t block = c.chainBlockValues > 0 ? c.chainBlockValues : 1024;
+    const std::int32_t few = c.fewLongRuns > 0 ? c.fewLongRuns : 3;
+    std::mt19937_64 engine(9);
+    {
+        // The modes take effect here (under an emulator too).
+        RoundingMode upward(FE_UPWARD);
+        ASSERT_TRUE(upward.ok());
+        volatile double tiny = 0x1p-60;
+        ASSERT_NE(1.0 + tiny, 1.0) << "rounding upward has no effect";
+    }
+    // Runs just below two blocks, two blocks exactly, and blocks plus a tail;
+    // one run, a few runs and one run more than the few.
+    const std::int64_t lengths[] = {2 * block - 1, 2 * block, 3 * block + 4 * c.lanes + 3};
+    const std::int32_t runCounts[] = {1, few, few + 1};
+    for (const ChainFill& fill : kChainFills) {
+        for (const std::int64_t len : lengths) {
+            for (const std::int32_t runs : runCounts) {
+                const Shape shape{1, static_cast<std::int32_t>(len), runs};
+                std::vector<double> x(static_cast<std::size_t>(CountOf(shape)));
+                for (std::int32_t v = 0; v < runs; ++v) {
+                    for (std::int32_t k = 0; k < shape.len; ++k) ValueAt(x, shape, v, k) = fill.value(k, engine);
+                }
+                for (const NamedMode& mode : kRoundingModes) {
+                    RoundingMode scope(mode.mode);
+                    ASSERT_TRUE(scope.ok()) << mode.name;
+                    const std::vector<std::uint64_t> expected = ReferenceBits(x, shape);
+                    for (const NormKernel& kernel : kNormKernels) {
+                        if (!kernel.serves(shape)) continue;
+                        SCOPED_TRACE(std::string(kernel.name) + ", " + fill.what + ", rounding " + mode.name + ", " +
+                                     Describe(shape));
+                        EXPECT_EQ(KernelBits(Kernels(), kernel, x, shape), expected);
+                    }
+                }
             }
         }
     }

@@ -13,7 +13,9 @@
 // outputs are in flight at once so that their chains overlap in the
 // pipeline. A lane that holds no output (a partial vector) computes a value
 // that is never stored. So every walk on every lane set gives the bits of the
-// plain one-vector walk.
+// plain one-vector walk. A long chain with no others to overlap may also take
+// a block of squares at a time, where that provably gives the bits of the
+// chain's own additions (ChainOfSquares), and value by value elsewhere.
 //
 // Everything here has internal linkage, and the walks call nothing but the
 // lane set's operations: the AVX2 unit's instantiations can never be merged
@@ -97,9 +99,17 @@ struct WalkTiles {
     // go to the lane set of half the width
     // (NormSettings::largeSlabsOnHalfLanes), with its blocks.
     static constexpr bool kLargeSlabsOnHalf = kNorm.largeSlabsOnHalfLanes && kLanes == 8;
+    // EuclidRuns with at most kFewLongRuns runs of at least two blocks of
+    // kChainBlockValues: one run at a time, a block of squares at a time
+    // (ChainOfSquares; 0: never). Not on one lane, where the block's checks
+    // cost more than the chain's latency.
+    static constexpr int kFewLongRuns = kNorm.fewLongRuns;
+    static constexpr Index kChainBlockValues = kLanes > 1 ? kNorm.chainBlockValues : 0;
+    static constexpr int kChainAheadBytes = kNorm.chainAheadBytes;
     static_assert(kRunGroups >= 1 && kShortRunParts >= 1 && kBlockVectors >= 1 && kNarrowSlabVectors >= 1 &&
                       kFoldedSlices >= 1 && kSweepBlockVectors >= 1 && kSweepBlockVectors <= kBlockVectors,
                   "every count of a walk's settings is at least 1");
+    static_assert(kChainBlockValues % (4 * kLanes) == 0, "a chain's block is whole steps of ChainOfSquares");
 };
 
 template <class L, WalkSet S>
@@ -300,6 +310,112 @@ void NormsOfTriples(const double* x, Index triples, double* y) {
         });
 }
 
+// ---------------------------------------------------------------------------
+// Long chains a block at a time.
+//
+// Within one binade [2^e, 2^(e+1)) the doubles are the multiples of
+// u = 2^(e-52), and a chain's sum s in it is one of them. So while the sum
+// stays in the binade, each step s + t rounds exactly as t alone rounds to a
+// multiple of u, under any rounding mode, save for one case: a tie under
+// rounding to nearest goes to the even multiple of u, and which one that is
+// depends on s. With f = 2^e, (t + f) - f is t rounded to a multiple of u (a
+// square t below f keeps t + f in the binade, and the subtraction is exact).
+// Rounded squares are multiples of u, and so is every partial sum of them,
+// which is exact while it stays below 2^(e+1), in any order of additions.
+// Hence a block whose rounded squares hold no tie and whose sum keeps s below
+// 2^(e+1) ends the chain exactly where its own additions would: at s plus
+// that sum. A tie shows as |t - rounded t| = u/2; under rounding to nearest
+// that difference is exact, and under the other modes ties do not matter. A
+// block that fails either test (one that leaves the binade, a tie, an
+// infinity or a NaN) is added again value by value, as is every block once
+// the sum is 2^1023 or more, infinite or a NaN.
+//
+// Below 2^-1021 the doubles are the multiples of 2^-1074 throughout, a
+// square below that limit is one already, and there is no tie: there a block
+// is taken while its sum keeps s below 2^-1021.
+//
+// The test on the sum, made in doubles, never passes falsely: sums of
+// non-negative values round monotonically, so a sum whose exact value
+// reaches 2^(e+1) never comes out below it, and a square of f or more gives a
+// rounded square of f or more (with s >= f, a sum that fails).
+struct ChainGrid {
+    double floor;  // f above, or 0 below 2^-1021
+    double top;    // the sum must stay below this
+    double half;   // u/2; a difference never equal to it below 2^-1021
+};
+
+// The grid of the sum s of a chain, false where blocks are not taken.
+inline bool GridOfSum(double s, ChainGrid& grid) {
+    if (s < 0x1p-1021) {
+        grid = ChainGrid{0.0, 0x1p-1021, -1.0};
+        return true;
+    }
+    if (!(s < 0x1p1023)) return false;
+    std::uint64_t bits = 0;
+    __builtin_memcpy(&bits, &s, sizeof bits);
+    bits &= 0x7FF0000000000000ull;
+    double floor = 0.0;
+    __builtin_memcpy(&floor, &bits, sizeof floor);
+    grid = ChainGrid{floor, 2.0 * floor, floor * 0x1p-53};
+    return true;
+}
+
+// Adds the squares of x[0 .. kBlock) to the chain's sum *s at once, if the
+// grid allows (see above); false, with *s unchanged, where it does not. With
+// kAheadBytes > 0 the loads are preceded by prefetches that far ahead.
+template <class L, Index kBlock, int kAheadBytes>
+bool AddBlockOfSquares(const double* x, const ChainGrid& grid, double* s) {
+    constexpr int W = L::kLanes;
+    constexpr int kSums = 4;
+    const Vec<L> floor = L::Broadcast(grid.floor);
+    Vec<L> sums[kSums];
+    Vec<L> off[kSums];  // the largest |t - rounded t|
+    for (int v = 0; v < kSums; ++v) {
+        sums[v] = L::Zero();
+        off[v] = L::Zero();
+    }
+    for (Index i = 0; i < kBlock; i += kSums * W) {
+        if constexpr (kAheadBytes > 0) simd::PrefetchLinesAhead<kSums * W>(x + i, kAheadBytes);
+        for (int v = 0; v < kSums; ++v) {
+            const Vec<L> t = Square<L>(L::Load(x + i + v * W));
+            const Vec<L> rounded = L::Sub(L::Add(t, floor), floor);
+            sums[v] = L::Add(sums[v], rounded);
+            off[v] = L::Max(off[v], L::Abs(L::Sub(t, rounded)));
+        }
+    }
+    double total = 0.0;
+    double largestOff = 0.0;
+    for (int v = 0; v < kSums; ++v) {
+        double sumLanes[W];
+        double offLanes[W];
+        L::Store(sumLanes, sums[v]);
+        L::Store(offLanes, off[v]);
+        for (int r = 0; r < W; ++r) {
+            total = total + sumLanes[r];
+            largestOff = offLanes[r] > largestOff ? offLanes[r] : largestOff;
+        }
+    }
+    const double next = *s + total;
+    if (!(next < grid.top) || largestOff == grid.half) return false;
+    *s = next;
+    return true;
+}
+
+// The sum of squares of x[0 .. len), the chain's bits: blocks of kBlock
+// values at once where the grid allows, the rest value by value.
+template <class L, Index kBlock, int kAheadBytes>
+double ChainOfSquares(const double* x, Index len) {
+    double s = 0.0;
+    Index k = 0;
+    for (; len - k >= kBlock; k += kBlock) {
+        ChainGrid grid{};
+        if (GridOfSum(s, grid) && AddBlockOfSquares<L, kBlock, kAheadBytes>(x + k, grid, &s)) continue;
+        for (Index i = k; i < k + kBlock; ++i) s = s + x[i] * x[i];
+    }
+    for (; k < len; ++k) s = s + x[k] * x[k];
+    return s;
+}
+
 template <class L, WalkSet S>
 void EuclidRunsWalk(const double* X, std::int32_t n, std::int32_t len, double* Y) {
     if (n <= 0) return;
@@ -307,6 +423,16 @@ void EuclidRunsWalk(const double* X, std::int32_t n, std::int32_t len, double* Y
     constexpr int G = Tiles<L, S>::kRunGroups;
     const Index length = len;
     const Index runs = n / len;
+    constexpr Index kChainBlock = Tiles<L, S>::kChainBlockValues;
+    if constexpr (kChainBlock > 0) {
+        if (runs <= Tiles<L, S>::kFewLongRuns && length >= 2 * kChainBlock) {
+            for (Index r = 0; r < runs; ++r) {
+                double chain = ChainOfSquares<L, kChainBlock, Tiles<L, S>::kChainAheadBytes>(X + r * length, length);
+                L::StorePartial(Y + r, L::Sqrt(L::LoadPartial(&chain, 1)), 1);
+            }
+            return;
+        }
+    }
     if (length <= 3) {
         if (length == 1) NormsOfSingles<L>(X, runs, Y);
         if (length == 2) NormsOfPairs<L, S>(X, runs, Y);
