@@ -104,10 +104,28 @@
 %!   y = Vexlen (x, d);
 %!   expected = in_order_norms (x, d);
 %!   assert (size (y), size (expected));
-%!   assert (as_bits (y), as_bits (expected), sprintf ('shape %d', i));
+%!   % (A third argument of assert is a tolerance, not a message.)
+%!   assert (isequal (as_bits (y), as_bits (expected)), 'shape %d: not the bits of the squares added in order', i);
 %!   if (d == find (size (x) != 1, 1))
 %!     assert (as_bits (Vexlen (x)), as_bits (y));
 %!   end
+%! end
+
+%!test
+%! % Long vectors, alone or a few side by side, whose chains may be added a
+%! % block of squares at a time: ordinary values, ties that the sum's parity
+%! % settles (a sum in [2^53, 2^54) plus squares of 1 and 1.5), and a sum
+%! % that overflows late.
+%! rand ('seed', 2); randn ('seed', 2);
+%! ties = [3 * 2^25; 1 + 0.5 * (rand(19999, 1) < 0.4)];
+%! climbing = 2.95e152 + rand(3000, 1) * 1e150;
+%! cases = {random_array([20000 1]), 1; random_array([1 20000]), 2;
+%!          random_array([7000 3]), 1; ties, 1; [ties, flipud(ties)], 1;
+%!          climbing, 1};
+%! for i = 1:rows (cases)
+%!   x = cases{i, 1};
+%!   d = cases{i, 2};
+%!   assert (isequal (as_bits (Vexlen (x, d)), as_bits (in_order_norms (x, d))), 'case %d: not the bits of the squares added in order', i);
 %! end
 
 %!test
