@@ -40,6 +40,10 @@ using Vec = typename L::Vec;
 // three columns; twice as many for magnitudes): vectors per step.
 constexpr int kStepVectors = 2;
 
+// A long chain added a block of squares at a time (ChainOfSquares): vectors
+// of partial sums of a block.
+constexpr int kChainSums = 4;
+
 // The tiles of the walks for kLanes lanes under the settings of set S. With
 // an add latency of a few cycles and two adders, eight or so chains in
 // flight keep the adders busy; the register files bound the rest.
@@ -109,7 +113,7 @@ struct WalkTiles {
     static_assert(kRunGroups >= 1 && kShortRunParts >= 1 && kBlockVectors >= 1 && kNarrowSlabVectors >= 1 &&
                       kFoldedSlices >= 1 && kSweepBlockVectors >= 1 && kSweepBlockVectors <= kBlockVectors,
                   "every count of a walk's settings is at least 1");
-    static_assert(kChainBlockValues % (4 * kLanes) == 0, "a chain's block is whole steps of ChainOfSquares");
+    static_assert(kChainBlockValues % (kChainSums * kLanes) == 0, "a chain's block is whole steps of ChainOfSquares");
 };
 
 template <class L, WalkSet S>
@@ -124,6 +128,18 @@ Vec<L> Square(Vec<L> x) {
 template <class L>
 Vec<L> AddSquare(Vec<L> sum, Vec<L> x) {
     return L::Add(sum, L::Mul(x, x));
+}
+
+// s + x[0]^2 + ... + x[count-1]^2, one square at a time: a chain alone.
+inline double AddSquaresInOrder(double s, const double* x, Index count) {
+    for (Index k = 0; k < count; ++k) s = s + x[k] * x[k];
+    return s;
+}
+
+// Stores the root of one chain's sum to *y.
+template <class L>
+void StoreRootOf(double sum, double* y) {
+    L::StorePartial(y, L::Sqrt(L::LoadPartial(&sum, 1)), 1);
 }
 
 // The chain of a three-value vector: (a^2 + b^2) + c^2.
@@ -185,9 +201,7 @@ void NormsOfFewRuns(const double* x, Index len, int runs, double* y) {
     if (runs == 1) {
         // In doubles: a partial vector per value would cost more than the
         // chain's own latency on the wide paths.
-        double chain = 0.0;
-        for (Index k = 0; k < len; ++k) chain = chain + x[k] * x[k];
-        L::StorePartial(y, L::Sqrt(L::LoadPartial(&chain, 1)), 1);
+        StoreRootOf<L>(AddSquaresInOrder(0.0, x, len), y);
         return;
     }
     const auto loadBlock = [&](Index start, Vec<L>* block) {
@@ -366,7 +380,7 @@ inline bool GridOfSum(double s, ChainGrid& grid) {
 template <class L, Index kBlock, int kAheadBytes>
 bool AddBlockOfSquares(const double* x, const ChainGrid& grid, double* s) {
     constexpr int W = L::kLanes;
-    constexpr int kSums = 4;
+    constexpr int kSums = kChainSums;
     const Vec<L> floor = L::Broadcast(grid.floor);
     Vec<L> sums[kSums];
     Vec<L> off[kSums];  // the largest |t - rounded t|
@@ -410,10 +424,9 @@ double ChainOfSquares(const double* x, Index len) {
     for (; len - k >= kBlock; k += kBlock) {
         ChainGrid grid{};
         if (GridOfSum(s, grid) && AddBlockOfSquares<L, kBlock, kAheadBytes>(x + k, grid, &s)) continue;
-        for (Index i = k; i < k + kBlock; ++i) s = s + x[i] * x[i];
+        s = AddSquaresInOrder(s, x + k, kBlock);
     }
-    for (; k < len; ++k) s = s + x[k] * x[k];
-    return s;
+    return AddSquaresInOrder(s, x + k, len - k);
 }
 
 template <class L, WalkSet S>
@@ -427,8 +440,8 @@ void EuclidRunsWalk(const double* X, std::int32_t n, std::int32_t len, double* Y
     if constexpr (kChainBlock > 0) {
         if (runs <= Tiles<L, S>::kFewLongRuns && length >= 2 * kChainBlock) {
             for (Index r = 0; r < runs; ++r) {
-                double chain = ChainOfSquares<L, kChainBlock, Tiles<L, S>::kChainAheadBytes>(X + r * length, length);
-                L::StorePartial(Y + r, L::Sqrt(L::LoadPartial(&chain, 1)), 1);
+                StoreRootOf<L>(ChainOfSquares<L, kChainBlock, Tiles<L, S>::kChainAheadBytes>(X + r * length, length),
+                               Y + r);
             }
             return;
         }
