@@ -112,10 +112,19 @@ constexpr bool SameNormSettings(const NormSettings& a, const NormSettings& b) {
 // (a multiple of it), and the most members of a tile (a power of two). A
 // tile is min(sumVectors / V, maxMembers) members by V vectors of columns,
 // for a group of V vectors.
+//
+// Member lanes: a block of at most memberLanes members (at most the path's
+// lanes; 0: never) whose probe does not fit the probe block whole is
+// scanned with its members in the lanes, memberColumns probe columns at a
+// time read straight from the probe, rather than packing the probe anew
+// for each block. A block of at most half the lanes takes the lane set of
+// half the width where the path has one (AVX2's inside AVX-512's).
 struct ScanTile {
     int groupVectors;
     int sumVectors;
     int maxMembers;
+    int memberLanes;
+    int memberColumns;
 };
 
 struct ScanSettings {
@@ -164,19 +173,20 @@ struct WalkSettings {
 // Indexed by WalkSet.
 constexpr WalkSettings kWalkSettings[] = {
     // Norm: see NormSettings. Scan: tiles {groupVectors, sumVectors,
-    // maxMembers} of the paths scalar, sse2, avx2, avx512 and neon;
+    // maxMembers, memberLanes, memberColumns} of the paths scalar, sse2,
+    // avx2, avx512 and neon;
     // chunkRows, panelMembers, probeBlockDoubles (512 KiB), probePanelRows;
     // scalarColumns; shortRows and shortRowsPath; packAheadBytes per path.
     //
     // Scan, generic: the Zen 3 tiles, and on AVX-512 tiles of 4 members x 32
     // columns (8 x 8 for the narrowest groups), no other path.
     {"generic", {{8, 4, 2, 1}, 4, {8, 8, 8, 8}, {12, 12, 8, 12}, 8, 0, {8, 8, 8, 8}, 32768, false, 0, 0, false, false, 0, 0, 0},
-     {{{4, 8, 8}, {4, 8, 8}, {4, 8, 8}, {4, 16, 8}, {4, 8, 8}}, 128, 32, 65536, 128, 0, 0, SimdPath::Scalar,
+     {{{4, 8, 8, 0, 0}, {4, 8, 8, 0, 0}, {4, 8, 8, 0, 0}, {4, 16, 8, 0, 0}, {4, 8, 8, 0, 0}}, 128, 32, 65536, 128, 0, 0, SimdPath::Scalar,
       {0, 0, 0, 0, 0}}},
     // Scan, zen3: 2 members x 16 columns on AVX2, as tuned on Zen 3 (no
     // AVX-512).
     {"zen3", {{8, 4, 2, 1}, 4, {8, 8, 8, 8}, {12, 12, 8, 12}, 8, 0, {8, 8, 8, 8}, 32768, false, 0, 0, false, false, 0, 0, 0},
-     {{{4, 8, 8}, {4, 8, 8}, {4, 8, 8}, {4, 8, 8}, {4, 8, 8}}, 128, 32, 65536, 128, 0, 0, SimdPath::Scalar,
+     {{{4, 8, 8, 0, 0}, {4, 8, 8, 0, 0}, {4, 8, 8, 0, 0}, {4, 8, 8, 0, 0}, {4, 8, 8, 0, 0}}, 128, 32, 65536, 128, 0, 0, SimdPath::Scalar,
       {0, 0, 0, 0, 0}}},
     // Norm, zen5: one stream draws as much of the memory as eight here, and
     // slices read side by side draw less, so windows of up to 16384 slots
@@ -194,14 +204,18 @@ constexpr WalkSettings kWalkSettings[] = {
     // rows on AVX2, where the AVX-512 tile's start and end outweigh its rows;
     // a probe packed for each scan is prefetched 512 bytes ahead on AVX-512
     // (its eight columns at a time wait on the level-3 cache otherwise; on
-    // AVX2 and SSE2 it gained nothing).
+    // AVX2 and SSE2 it gained nothing); blocks of up to eight members on
+    // AVX-512 and four on AVX2 whose probe is not packed whole go on member
+    // lanes, 16 and 8 probe columns at a time (4000 rows, 200 columns: 21 to
+    // 23 G/s at 4 members and 30 to 32 at 8, against 15 and 22 packing the
+    // probe for each block; on SSE2 two members gained nothing).
     {"zen5",
      {{8, 4, 2, 1}, 4, {8, 8, 8, 8}, {12, 12, 8, 16}, 8, 16384, {8, 8, 8, 4}, 32768, true, 8192, 1024, true, true, 3, 1024, 8192},
-     {{{4, 8, 8}, {4, 8, 8}, {4, 8, 8}, {4, 16, 8}, {4, 8, 8}}, 128, 32, 65536, 128, 1, 16, SimdPath::Avx2,
+     {{{4, 8, 8, 0, 0}, {4, 8, 8, 0, 0}, {4, 8, 8, 4, 8}, {4, 16, 8, 8, 16}, {4, 8, 8, 0, 0}}, 128, 32, 65536, 128, 1, 16, SimdPath::Avx2,
       {0, 0, 0, 512, 0}}},
     // Scan, neon: the SSE2 tiles (two lanes).
     {"neon", {{8, 4, 2, 1}, 4, {8, 8, 8, 8}, {12, 12, 8, 12}, 8, 0, {8, 8, 8, 8}, 32768, false, 0, 0, false, false, 0, 0, 0},
-     {{{4, 8, 8}, {4, 8, 8}, {4, 8, 8}, {4, 8, 8}, {4, 8, 8}}, 128, 32, 65536, 128, 0, 0, SimdPath::Scalar,
+     {{{4, 8, 8, 0, 0}, {4, 8, 8, 0, 0}, {4, 8, 8, 0, 0}, {4, 8, 8, 0, 0}, {4, 8, 8, 0, 0}}, 128, 32, 65536, 128, 0, 0, SimdPath::Scalar,
       {0, 0, 0, 0, 0}}},
 };
 

@@ -428,32 +428,65 @@ Problem GridProblem(double blockSize, std::int32_t n, std::int32_t nanAt,
 // column's pair of the same member, the last pair), NaN at the pair just
 // before q and 3 or the starting value -2147483648 at the other pairs before
 // q: q wins, wherever it lies.
+void ExpectFirstOfEqualLargestWins(Search path, double blockSize, std::int32_t n, std::int32_t extraRows,
+                                   std::int32_t q) {
+    const auto members = static_cast<std::int32_t>(std::ceil(blockSize));
+    const std::int32_t qc = q / members;
+    const std::int32_t qj = q % members;
+    for (double earlier : {3.0, kFloor}) {
+        SCOPED_TRACE(testing::Message() << "G " << blockSize << " n " << n << " member " << qj + 1 << " probe "
+                                        << qc + 1 << " earlier " << earlier);
+        auto value = [&](std::int32_t j, std::int32_t c) {
+            const std::int32_t position = c * members + j;
+            if (position < q) return earlier;
+            if (position == q || position == q + 1 || position == members * n - 1 || (c == qc + 1 && j == qj)) {
+                return 7.0;
+            }
+            return 3.0;
+        };
+        std::size_t drawsTaken = 0;
+        ExpectSameResult(RunSearch(path, GridProblem(blockSize, n, q - 1, extraRows, value), &drawsTaken),
+                         {1, 1, qj + 1, 7.0, qc + 1});
+    }
+}
+
 TEST_P(PathTest, FirstOfEqualLargestWinsAcrossTiles) {
     for (double blockSize : kTileBlockSizes) {
         for (std::int32_t n : kTileProbeColumns) {
             const auto members = static_cast<std::int32_t>(std::ceil(blockSize));
             const std::int32_t extraRows = (n + members) % 4;
             for (std::int32_t q = 0; q < members * n; ++q) {
-                const std::int32_t qc = q / members;
-                const std::int32_t qj = q % members;
-                for (double earlier : {3.0, kFloor}) {
-                    SCOPED_TRACE(testing::Message() << "G " << blockSize << " n " << n
-                                                    << " member " << qj + 1 << " probe "
-                                                    << qc + 1 << " earlier " << earlier);
-                    auto value = [&](std::int32_t j, std::int32_t c) {
-                        const std::int32_t position = c * members + j;
-                        if (position < q) return earlier;
-                        if (position == q || position == q + 1 || position == members * n - 1 ||
-                            (c == qc + 1 && j == qj)) {
-                            return 7.0;
-                        }
-                        return 3.0;
-                    };
-                    std::size_t drawsTaken = 0;
-                    ExpectSameResult(
-                        RunSearch(Path(), GridProblem(blockSize, n, q - 1, extraRows, value),
-                                  &drawsTaken),
-                        {1, 1, qj + 1, 7.0, qc + 1});
+                ExpectFirstOfEqualLargestWins(Path(), blockSize, n, extraRows, q);
+                if (HasFailure()) return;
+            }
+        }
+    }
+}
+
+// The same on member lanes: probes too large for the probe block whole
+// (GridProblem's m is n + 2 + extraRows), with the largest value at every
+// member of the probe columns next to each boundary of the member-lane
+// tiles, from blocks of one member to one more than the lanes take.
+TEST_P(PathTest, FirstOfEqualLargestWinsOnMemberLanes) {
+    const ScanTile& tile = Settings().tile[static_cast<int>(std::get<0>(GetParam()))];
+    if (tile.memberLanes == 0) GTEST_SKIP() << "no member lanes on this path with this set";
+    std::int32_t wide = 1;
+    while (static_cast<std::int64_t>(wide + 2) * ((wide + 7) / 8 * 8) <= Settings().probeBlockDoubles) wide *= 2;
+    std::vector<double> blockSizes;
+    for (std::int32_t g = 1; g <= tile.memberLanes + 1; ++g) blockSizes.push_back(g);
+    blockSizes.push_back(tile.memberLanes - 0.5);
+    for (std::int32_t n : {wide, wide + tile.memberColumns - 1}) {
+        std::vector<std::int32_t> columns{0, n - 2, n - 1};
+        for (std::int32_t p = tile.memberColumns; p >= 1; p /= 2) {
+            for (std::int32_t c : {p - 1, p, n / p * p - 1, n / p * p}) {
+                if (c >= 0 && c < n) columns.push_back(c);
+            }
+        }
+        for (double blockSize : blockSizes) {
+            const auto members = static_cast<std::int32_t>(std::ceil(blockSize));
+            for (std::int32_t c : columns) {
+                for (std::int32_t j = 0; j < members; ++j) {
+                    ExpectFirstOfEqualLargestWins(Path(), blockSize, n, (n + members) % 4, c * members + j);
                     if (HasFailure()) return;
                 }
             }
@@ -577,6 +610,36 @@ std::vector<BoundaryCase> BoundaryCases(SimdPath path, const ScanSettings& s) {
                            static_cast<std::int32_t>(m / rows * rows), {}};
             c.at = {{0, 0}, {s.panelMembers - 1, widths[k] - 1}, {s.panelMembers, 0}};
             cases.push_back(c);
+        }
+    }
+    // Member lanes: probes too large for the block whole, members up to one
+    // more than the lanes take, rows across each multiple of the lanes, the
+    // columns of every tile width and the rows the block holds transposed.
+    if (tile.memberLanes > 0) {
+        std::vector<std::int32_t> tileColumns;
+        for (std::int32_t p = tile.memberColumns; p >= 1; p /= 2) tileColumns.push_back(p);
+        for (std::int32_t g = 1; g <= tile.memberLanes + 1; ++g) {
+            for (std::int32_t m : {8 * 37, 8 * 37 + 1, 8 * 37 + 3, 8 * 37 + 7}) {
+                const auto wide = static_cast<std::int32_t>((block / m / 8 + 1) * 8);
+                for (std::int32_t n : {wide, wide + tile.memberColumns - 1, wide + tile.memberColumns / 2 + 1}) {
+                    BoundaryCase c{"member lanes", m, g, n, m / 2 / lanes * lanes + 1,
+                                   BoundaryPairs(g, n, {lanes / 2, lanes}, tileColumns)};
+                    // Each side of where the tiles of each width end.
+                    for (std::int32_t p : tileColumns) {
+                        for (std::int32_t col : {n / p * p - 1, n / p * p}) {
+                            if (col < n) c.at.emplace_back(g - 1, col);
+                        }
+                    }
+                    cases.push_back(c);
+                }
+            }
+        }
+        for (std::int32_t width : {lanes / 2, lanes}) {
+            for (std::int32_t m : Around(block / width)) {
+                if (m > block / width + 1) continue;
+                const std::int32_t g = width < tile.memberLanes ? width : tile.memberLanes;
+                add("member lanes, the rows the block holds", m, g, 9, m - 2);
+            }
         }
     }
     if (s.scalarColumns > 0) {

@@ -42,6 +42,19 @@
 // the sums. Padding lanes compute something of no use, and are never
 // compared.
 //
+// Member lanes (ScanTile::memberLanes). A block of few members whose probe
+// is not packed whole is transposed into the probe block instead, row k of
+// its members at k*kLanes (lanes past the last member zeros), and scanned
+// against the probe as it stands, P = memberColumns columns at a time: a
+// tile keeps one vector of sums per probe column, each lane one member's
+// chain, and each row adds the products of the block's row with the
+// column's value of that row, broadcast. Packing the probe for each block
+// would read it from the caches and write it again on every trial; here it
+// is read once, in order along its columns. The numerics are those above.
+// At the end of a tile its sums are compared with the block's best column
+// by column and, within a column, member by member, strictly: the plain
+// scan's own order.
+//
 // The choice of the best. Within a group each column keeps a run of its own,
 // from -2147483648.0 and member 1, that takes the members in increasing order
 // with a strict comparison: it ends at the column's first largest value. The
@@ -57,6 +70,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #include "simd/prefetch.h"
 #include "simd/settings.h"
@@ -85,6 +99,10 @@ struct Walk {
     static_assert(kPanelMembers % TileMembers(1) == 0, "a panel is whole tiles of members");
     static constexpr std::int64_t kPanelRows = kSettings.probePanelRows;
     static constexpr int kPackAheadBytes = kSettings.packAheadBytes[static_cast<int>(L::kPath)];
+    static constexpr int kMemberLanes = kSettings.tile[static_cast<int>(L::kPath)].memberLanes;
+    static constexpr int kMemberColumns = kSettings.tile[static_cast<int>(L::kPath)].memberColumns;
+    static_assert(kMemberLanes >= 0 && kMemberLanes <= L::kLanes, "members on the lanes of one vector");
+    static_assert(kMemberLanes == 0 || kMemberColumns >= 1, "member-lane tiles of whole columns");
     static_assert(kSettings.probeBlockDoubles >= kWide * L::kLanes * kChunkRows,
                   "the probe block holds a chunk of the widest group");
     static_assert(kPanelRows >= kChunkRows && kPanelRows % kChunkRows == 0 &&
@@ -308,11 +326,113 @@ inline void ScanGroups(const double* block, const ProbeBlock& probe, std::int64_
     }
 }
 
+// The block's `members` members (at most kLanes) transposed to `rows`: row
+// k at rows[k * kLanes ..], lanes from `members` on zeros. kLanes rows at a
+// time, each member's run of them loaded as one vector.
+template <class L>
+inline void TransposeMembers(const double* block, std::int64_t m, std::int64_t members, double* rows) {
+    constexpr int kLanes = L::kLanes;
+    std::int64_t k = 0;
+#pragma GCC unroll 1
+    for (; m - k >= kLanes; k += kLanes) {
+        typename L::Vec v[kLanes];
+#pragma GCC unroll 8
+        for (int i = 0; i < kLanes; ++i) v[i] = i < members ? L::Load(block + i * m + k) : L::Zero();
+        L::Transpose(v);
+#pragma GCC unroll 8
+        for (int r = 0; r < kLanes; ++r) L::Store(rows + (k + r) * kLanes, v[r]);
+    }
+    for (; k < m; ++k) {
+        for (int i = 0; i < kLanes; ++i) rows[k * kLanes + i] = i < members ? block[i * m + k] : 0.0;
+    }
+}
+
+// Probe columns c .. c+P-1 against the transposed members at `rows`, folded
+// into `best` (see the top of this file).
+template <class L, int P>
+inline void MemberLaneTile(const double* rows, const double* probe, std::int64_t m, std::int32_t c,
+                           std::int64_t members, ScanBest& best) {
+    constexpr int kLanes = L::kLanes;
+    typename L::Vec sum[P];
+    const double* column[P];
+#pragma GCC unroll 16
+    for (int p = 0; p < P; ++p) {
+        sum[p] = L::Zero();
+        column[p] = probe + static_cast<std::int64_t>(c + p) * m;
+    }
+    // One row per step, as in ScanTile.
+#pragma GCC unroll 1
+    for (std::int64_t k = 0; k < m; ++k) {
+        const typename L::Vec row = L::Load(rows + k * kLanes);
+#pragma GCC unroll 16
+        for (int p = 0; p < P; ++p) sum[p] = L::Add(sum[p], L::Mul(row, L::Broadcast(column[p][k])));
+    }
+    double value[P * kLanes];
+#pragma GCC unroll 16
+    for (int p = 0; p < P; ++p) L::Store(value + p * kLanes, sum[p]);
+    for (int p = 0; p < P; ++p) {
+        for (std::int64_t i = 0; i < members; ++i) {
+            if (value[p * kLanes + i] > best.value) {
+                best = ScanBest{value[p * kLanes + i], static_cast<std::int32_t>(i + 1), c + p + 1};
+            }
+        }
+    }
+}
+
+// Tiles of P probe columns from column c on while whole ones fit, then of
+// P/2, ..., 1.
+template <class L, int P>
+inline void MemberLaneTiles(const double* rows, const double* probe, std::int64_t m, std::int32_t n,
+                            std::int64_t members, std::int32_t& c, ScanBest& best) {
+    for (; n - c >= P; c += P) MemberLaneTile<L, P>(rows, probe, m, c, members, best);
+    if constexpr (P > 1) MemberLaneTiles<L, P / 2>(rows, probe, m, n, members, c, best);
+}
+
+// The scan of the whole block on member lanes of lane set L, when its
+// transposed rows fit the probe block.
+template <class L, int P>
+inline bool MemberLaneScan(const double* block, const ProbeBlock& probe, std::int64_t m, std::int32_t n,
+                           std::int64_t members, ScanBest& best) {
+    if (m > probe.capacity / L::kLanes) return false;
+    TransposeMembers<L>(block, m, members, probe.packed);
+    std::int32_t c = 0;
+    MemberLaneTiles<L, P>(probe.packed, probe.probe, m, n, members, c, best);
+    return true;
+}
+
+template <class L, class = void>
+struct HalfLanes {
+    static constexpr bool kHas = false;
+};
+template <class L>
+struct HalfLanes<L, std::void_t<typename L::Half>> {
+    static constexpr bool kHas = true;
+    using Set = typename L::Half;
+};
+
+// Member lanes for a block of at most S::kMemberLanes members whose probe
+// is not packed whole, on the half-width set where the members fit it.
+template <class S>
+inline bool OnMemberLanes(const double* block, const ProbeBlock& probe, std::int64_t m, std::int32_t n,
+                          std::int64_t members, ScanBest& best) {
+    using L = typename S::L;
+    if constexpr (S::kMemberLanes > 0) {
+        if (probe.whole || members > S::kMemberLanes) return false;
+        if constexpr (HalfLanes<L>::kHas) {
+            using H = typename HalfLanes<L>::Set;
+            if (members <= H::kLanes) return MemberLaneScan<H, S::kMemberColumns>(block, probe, m, n, members, best);
+        }
+        return MemberLaneScan<L, S::kMemberColumns>(block, probe, m, n, members, best);
+    }
+    return false;
+}
+
 // The scan of one block: see ScanFunctions in scan_paths.h.
 template <class S>
 ScanBest ScanBlockWalk(const double* block, const ProbeBlock& probe, std::int64_t m, std::int32_t n,
                        std::int64_t members) {
     ScanBest best{kStartValue, 1, 1};
+    if (OnMemberLanes<S>(block, probe, m, n, members, best)) return best;
     std::int32_t c = 0;
     ScanGroups<S, S::kWide>(block, probe, m, n, members, c, best);
     return best;

@@ -246,7 +246,7 @@ ScanExtents LargestScanExtents() {
         e.rows = std::max<std::int64_t>({e.rows, s.chunkRows, s.probePanelRows, s.shortRows});
         e.members = std::max<std::int64_t>(e.members, s.panelMembers);
         for (const ScanTile& tile : s.tile) {
-            e.columns = std::max<std::int64_t>(e.columns, 8 * tile.groupVectors);
+            e.columns = std::max<std::int64_t>({e.columns, 8 * tile.groupVectors, tile.memberColumns});
         }
         e.block = std::max(e.block, s.probeBlockDoubles);
     }

@@ -90,8 +90,9 @@ const ClassKind kOtherClasses[] = {
 
 // Past the largest constants that shape the scan in any set of walk
 // settings (row chunks and probe panels of 128 rows, member panels of 32,
-// groups of up to 32 columns, a block of 65536 doubles): sizes drawn below
-// these reach past one and two multiples of each, and a probe of
+// groups of up to 32 columns, member-lane tiles of 16 columns, a block of
+// 65536 doubles): sizes drawn below these reach past one and two multiples
+// of each, and a probe of
 // bigProbeRows or more rows and more than block / rows columns does not fit
 // the block whole.
 struct WideSizes {
@@ -105,7 +106,7 @@ WideSizes MakeWideSizes() {
         rows = std::max<std::int64_t>({rows, s.chunkRows, s.probePanelRows, s.shortRows});
         members = std::max<std::int64_t>(members, s.panelMembers);
         for (const ScanTile& tile : s.tile) {
-            columns = std::max<std::int64_t>(columns, 8 * tile.groupVectors);
+            columns = std::max<std::int64_t>({columns, 8 * tile.groupVectors, tile.memberColumns});
         }
         block = std::max(block, s.probeBlockDoubles);
     }
