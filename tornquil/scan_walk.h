@@ -70,7 +70,6 @@
 #pragma once
 
 #include <cstdint>
-#include <type_traits>
 
 #include "simd/prefetch.h"
 #include "simd/settings.h"
@@ -400,26 +399,17 @@ inline bool MemberLaneScan(const double* block, const ProbeBlock& probe, std::in
     return true;
 }
 
-template <class L, class = void>
-struct HalfLanes {
-    static constexpr bool kHas = false;
-};
-template <class L>
-struct HalfLanes<L, std::void_t<typename L::Half>> {
-    static constexpr bool kHas = true;
-    using Set = typename L::Half;
-};
-
 // Member lanes for a block of at most S::kMemberLanes members whose probe
-// is not packed whole, on the half-width set where the members fit it.
+// is not packed whole, on the set of half the width (the eight-lane path's
+// Half) where the members fit it.
 template <class S>
 inline bool OnMemberLanes(const double* block, const ProbeBlock& probe, std::int64_t m, std::int32_t n,
                           std::int64_t members, ScanBest& best) {
     using L = typename S::L;
     if constexpr (S::kMemberLanes > 0) {
         if (probe.whole || members > S::kMemberLanes) return false;
-        if constexpr (HalfLanes<L>::kHas) {
-            using H = typename HalfLanes<L>::Set;
+        if constexpr (L::kLanes == 8) {
+            using H = typename L::Half;
             if (members <= H::kLanes) return MemberLaneScan<H, S::kMemberColumns>(block, probe, m, n, members, best);
         }
         return MemberLaneScan<L, S::kMemberColumns>(block, probe, m, n, members, best);
