@@ -92,9 +92,8 @@ const ClassKind kOtherClasses[] = {
 // settings (row chunks and probe panels of 128 rows, member panels of 32,
 // groups of up to 32 columns, member-lane tiles of 16 columns, a block of
 // 65536 doubles): sizes drawn below these reach past one and two multiples
-// of each, and a probe of
-// bigProbeRows or more rows and more than block / rows columns does not fit
-// the block whole.
+// of each, and a probe of bigProbeRows or more rows and more than
+// block / rows columns does not fit the block whole.
 struct WideSizes {
     std::size_t rows, members, columns;
     std::int64_t bigProbeRows, block;
