@@ -4,8 +4,10 @@
 #include "simd/lanes_avx512.h"
 #include "bench/run_loads.h"
 
-RunLoadsWalk RunLoadsAvx512(int groups) {
-    if (groups == 1) return &bench_runs::LoadRuns<simd::Avx512Lanes, 1>;
-    if (groups == 2) return &bench_runs::LoadRuns<simd::Avx512Lanes, 2>;
-    return groups == 4 ? &bench_runs::LoadRuns<simd::Avx512Lanes, 4> : nullptr;
+RunLoadsWalk RunLoadsAvx512(int groups, bool adjacent) {
+    using L = simd::Avx512Lanes;
+    if (groups == 1) return &bench_runs::LoadRuns<L, 1, false>;
+    if (groups == 2) return adjacent ? &bench_runs::LoadRuns<L, 2, true> : &bench_runs::LoadRuns<L, 2, false>;
+    if (groups == 4) return adjacent ? &bench_runs::LoadRuns<L, 4, true> : &bench_runs::LoadRuns<L, 4, false>;
+    return nullptr;
 }

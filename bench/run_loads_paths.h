@@ -1,9 +1,10 @@
 // The loads-and-transposes walk of EuclidRuns (bench/run_loads.h) on the
-// wide paths, with 1, 2 or 4 groups of runs (nullptr for another count).
+// wide paths, with 1, 2 or 4 groups of runs from distant parts or, adjacent,
+// of the next runs of the same parts (nullptr for another count).
 #pragma once
 
 #include <cstdint>
 
 using RunLoadsWalk = void (*)(const double* X, std::int32_t n, std::int32_t len, double* Y);
-RunLoadsWalk RunLoadsAvx2(int groups);
-RunLoadsWalk RunLoadsAvx512(int groups);
+RunLoadsWalk RunLoadsAvx2(int groups, bool adjacent);
+RunLoadsWalk RunLoadsAvx512(int groups, bool adjacent);

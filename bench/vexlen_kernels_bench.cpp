@@ -175,12 +175,15 @@ SimdChoice Chosen() {
     return choice;
 }
 
-// The loads-and-transposes walk for the chosen path and set (nullptr on a
-// path without one).
-RunLoadsWalk RunLoadsFor(const SimdChoice& choice) {
+// The loads-and-transposes walk for the chosen path and set, with the groups
+// EuclidRuns takes for n values in runs of len (nullptr on a path without
+// one).
+RunLoadsWalk RunLoadsFor(const SimdChoice& choice, std::int64_t n, std::int32_t len) {
     const NormSettings& norm = SettingsOf(choice.set).norm;
-    if (choice.path == SimdPath::Avx512) return RunLoadsAvx512(norm.runGroups.eight);
-    if (choice.path == SimdPath::Avx2) return RunLoadsAvx2(norm.runGroups.four);
+    const bool cached = n <= norm.cachedRunValues && len >= norm.cachedRunLength;
+    const PerWidth& groups = cached ? norm.cachedRunGroups : norm.runGroups;
+    if (choice.path == SimdPath::Avx512) return RunLoadsAvx512(groups.eight, cached);
+    if (choice.path == SimdPath::Avx2) return RunLoadsAvx2(groups.four, cached);
     return nullptr;
 }
 
@@ -189,7 +192,7 @@ void Measure(benchmark::State& state, const Shape* shape, const NormKernelSet* k
     const Call call = CallFor(*shape);
     const Input x(RandomValues(static_cast<std::size_t>(call.n)), shape->offsetBytes);
     std::vector<double> y(static_cast<std::size_t>(OutputsOf(call)));
-    const RunLoadsWalk runLoads = RunLoadsFor(Chosen());
+    const RunLoadsWalk runLoads = RunLoadsFor(Chosen(), call.n, call.len);
     for (auto _ : state) {
         if (kernels != nullptr) {
             RunKernel(*kernels, call, x.data(), y.data());
@@ -232,7 +235,7 @@ std::string KernelRunName(const Shape& shape, const Call& call, SimdPath path, W
 bool HasRunLoads(const Call& call) {
     return !call.magnitudes && call.kernel == NormKernel::Runs && call.len >= 8 && call.len % 8 == 0 &&
            OutputsOf(call) >= 64 &&
-           RunLoadsFor(Chosen()) != nullptr;
+           RunLoadsFor(Chosen(), call.n, call.len) != nullptr;
 }
 
 // Google Benchmark's console table, and each run's elements per second kept

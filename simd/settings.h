@@ -38,6 +38,15 @@ struct NormSettings {
     // EuclidRuns: registers of runs (one run per lane) summed side by side,
     // each lane's run from a part of the runs of its own.
     PerWidth runGroups;
+    // EuclidRuns over at most cachedRunValues values in all (an input the
+    // caches hold; 0: never) in runs of at least cachedRunLength values:
+    // cachedRunGroups registers side by side, which take the next runs of
+    // the same parts, so that no more streams are read than lanes, each
+    // lane's runs adjacent (distant parts whose addresses differ by a
+    // multiple of 4 KiB share the level-1 cache's sets).
+    PerWidth cachedRunGroups;
+    std::int64_t cachedRunValues;
+    int cachedRunLength;
     // Runs of two and three values: parts of the runs walked side by side,
     // each in memory order.
     int shortRunParts;
@@ -95,7 +104,9 @@ constexpr bool SameWidths(const PerWidth& a, const PerWidth& b) {
 
 // Every field alike: the norm walks of the two sets are the same code.
 constexpr bool SameNormSettings(const NormSettings& a, const NormSettings& b) {
-    return SameWidths(a.runGroups, b.runGroups) && a.shortRunParts == b.shortRunParts &&
+    return SameWidths(a.runGroups, b.runGroups) && SameWidths(a.cachedRunGroups, b.cachedRunGroups) &&
+           a.cachedRunValues == b.cachedRunValues && a.cachedRunLength == b.cachedRunLength &&
+           a.shortRunParts == b.shortRunParts &&
            SameWidths(a.blockVectors, b.blockVectors) && SameWidths(a.narrowSlabVectors, b.narrowSlabVectors) &&
            a.foldedSlices == b.foldedSlices && a.plainSweepSlots == b.plainSweepSlots &&
            SameWidths(a.sweepBlockVectors, b.sweepBlockVectors) && a.wholeSlabValues == b.wholeSlabValues &&
@@ -180,12 +191,12 @@ constexpr WalkSettings kWalkSettings[] = {
     //
     // Scan, generic: the Zen 3 tiles, and on AVX-512 tiles of 4 members x 32
     // columns (8 x 8 for the narrowest groups), no other path.
-    {"generic", {{8, 4, 2, 1}, 4, {8, 8, 8, 8}, {12, 12, 8, 12}, 8, 0, {8, 8, 8, 8}, 32768, false, 0, 0, false, false, 0, 0, 0},
+    {"generic", {{8, 4, 2, 1}, {8, 4, 2, 1}, 0, 0, 4, {8, 8, 8, 8}, {12, 12, 8, 12}, 8, 0, {8, 8, 8, 8}, 32768, false, 0, 0, false, false, 0, 0, 0},
      {{{4, 8, 8, 0, 0}, {4, 8, 8, 0, 0}, {4, 8, 8, 0, 0}, {4, 16, 8, 0, 0}, {4, 8, 8, 0, 0}}, 128, 32, 65536, 128, 0, 0, SimdPath::Scalar,
       {0, 0, 0, 0, 0}}},
     // Scan, zen3: 2 members x 16 columns on AVX2, as tuned on Zen 3 (no
     // AVX-512).
-    {"zen3", {{8, 4, 2, 1}, 4, {8, 8, 8, 8}, {12, 12, 8, 12}, 8, 0, {8, 8, 8, 8}, 32768, false, 0, 0, false, false, 0, 0, 0},
+    {"zen3", {{8, 4, 2, 1}, {8, 4, 2, 1}, 0, 0, 4, {8, 8, 8, 8}, {12, 12, 8, 12}, 8, 0, {8, 8, 8, 8}, 32768, false, 0, 0, false, false, 0, 0, 0},
      {{{4, 8, 8, 0, 0}, {4, 8, 8, 0, 0}, {4, 8, 8, 0, 0}, {4, 8, 8, 0, 0}, {4, 8, 8, 0, 0}}, 128, 32, 65536, 128, 0, 0, SimdPath::Scalar,
       {0, 0, 0, 0, 0}}},
     // Norm, zen5: one stream draws as much of the memory as eight here, and
@@ -198,7 +209,12 @@ constexpr WalkSettings kWalkSettings[] = {
     // of the memory there than the eight-lane walk's); whole blocks start on
     // 64-byte boundaries; up to three long runs take their chains 1024
     // values at a time, prefetching 8 KiB ahead (one chain value by value
-    // ran at 1.5 G/s, the block walk at 3 to 3.8, the memory's pace).
+    // ran at 1.5 G/s, the block walk at 3 to 3.8, the memory's pace); runs
+    // of at least 40 values in inputs of up to 1 MiB (the level-2 cache) go
+    // two groups of adjacent runs at a time on AVX-512 (one group's chains
+    // set the pace there: 1.1 to 1.2 times as fast from 64 x 64 to 1000 x
+    // 100; runs of 8 to 24 values lost 4 to 9 % and keep one group; two
+    // groups of distant parts gained nothing or lost from 128 x 128 up).
     // Scan, zen5: 4 x 32 on AVX-512 (16 sums, two adders of latency 2 kept
     // busy); one probe column on the scalar lanes, and pools of up to 16
     // rows on AVX2, where the AVX-512 tile's start and end outweigh its rows;
@@ -210,11 +226,11 @@ constexpr WalkSettings kWalkSettings[] = {
     // 23 G/s at 4 members and 30 to 32 at 8, against 15 and 22 packing the
     // probe for each block; on SSE2 two members gained nothing).
     {"zen5",
-     {{8, 4, 2, 1}, 4, {8, 8, 8, 8}, {12, 12, 8, 16}, 8, 16384, {8, 8, 8, 4}, 32768, true, 8192, 1024, true, true, 3, 1024, 8192},
+     {{8, 4, 2, 1}, {8, 4, 2, 2}, 131072, 40, 4, {8, 8, 8, 8}, {12, 12, 8, 16}, 8, 16384, {8, 8, 8, 4}, 32768, true, 8192, 1024, true, true, 3, 1024, 8192},
      {{{4, 8, 8, 0, 0}, {4, 8, 8, 0, 0}, {4, 8, 8, 4, 8}, {4, 16, 8, 8, 16}, {4, 8, 8, 0, 0}}, 128, 32, 65536, 128, 1, 16, SimdPath::Avx2,
       {0, 0, 0, 512, 0}}},
     // Scan, neon: the SSE2 tiles (two lanes).
-    {"neon", {{8, 4, 2, 1}, 4, {8, 8, 8, 8}, {12, 12, 8, 12}, 8, 0, {8, 8, 8, 8}, 32768, false, 0, 0, false, false, 0, 0, 0},
+    {"neon", {{8, 4, 2, 1}, {8, 4, 2, 1}, 0, 0, 4, {8, 8, 8, 8}, {12, 12, 8, 12}, 8, 0, {8, 8, 8, 8}, 32768, false, 0, 0, false, false, 0, 0, 0},
      {{{4, 8, 8, 0, 0}, {4, 8, 8, 0, 0}, {4, 8, 8, 0, 0}, {4, 8, 8, 0, 0}, {4, 8, 8, 0, 0}}, 128, 32, 65536, 128, 0, 0, SimdPath::Scalar,
       {0, 0, 0, 0, 0}}},
 };

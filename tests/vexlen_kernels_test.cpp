@@ -109,6 +109,11 @@ int LanesOf(SimdPath path) {
 struct WalkConstants {
     int lanes;
     int runParts;       // EuclidRuns: runs side by side, one part each
+    // EuclidRuns over at most cachedRunValues values (0: never) in runs of
+    // at least cachedRunLength: runs side by side, the groups' runs adjacent.
+    int cachedRunTile;
+    std::int64_t cachedRunValues;
+    std::int32_t cachedRunLength;
     int shortRunParts;  // pairs and triples: parts side by side
     int stepVectors;    // vectors per step of the loops without chains
     int blockSlots;     // EuclidStrided and EuclidSliceSweep: slots per block
@@ -135,8 +140,9 @@ WalkConstants ConstantsOf() {
     using T = vexlen::WalkTiles<kLanes, S>;
     using Large = std::conditional_t<T::kLargeSlabsOnHalf, vexlen::WalkTiles<(kLanes > 1 ? kLanes / 2 : 1), S>, T>;
     static_assert(T::kBlockSlots <= 64, "the table of narrow parts holds every narrow width");
-    WalkConstants c{kLanes, T::kRunParts, T::kShortRunParts, vexlen::kStepVectors, T::kBlockSlots,
-                    T::kFoldedSlices, T::kPlainSweepSlots, T::kSweepBlockSlots, T::kWholeSlabValues,
+    WalkConstants c{kLanes, T::kRunParts, T::kCachedRunTile, T::kCachedRunValues,
+                    static_cast<std::int32_t>(T::kCachedRunLength), T::kShortRunParts, vexlen::kStepVectors,
+                    T::kBlockSlots, T::kFoldedSlices, T::kPlainSweepSlots, T::kSweepBlockSlots, T::kWholeSlabValues,
                     T::kAlignBlocks, Large::kLanes, Large::kBlockSlots, Large::kSweepBlockSlots,
                     T::kFewLongRuns, T::kChainBlockValues, {}};
     for (int width = 1; width < T::kBlockSlots; ++width) c.narrowParts[width] = T::NarrowPartsOf(width);
@@ -314,6 +320,27 @@ TEST_P(OnPath, EveryWalkConstantsBoundaries) {
     for (const std::int32_t runs : AroundMultiples(c.runParts)) {
         for (const std::int32_t len : AroundMultiples(W, 4)) {
             ExpectReferenceBits(Kernels(), Shape{1, len, runs}, 1, engine);
+        }
+    }
+    // Small inputs of runs long enough for tiles of their own: those tiles,
+    // on each side of the shortest such run; the parts of larger inputs; and
+    // the inputs on each side of the size where the walks change.
+    if (c.cachedRunValues > 0) {
+        const std::int32_t shortest = c.cachedRunLength;
+        for (const std::int32_t runs : AroundMultiples(c.cachedRunTile)) {
+            for (const std::int32_t len : {shortest - 1, shortest, shortest + 1, shortest + W + 3}) {
+                ExpectReferenceBits(Kernels(), Shape{1, len, runs}, 1, engine);
+            }
+        }
+        for (const std::int32_t runs : AroundMultiples(c.runParts)) {
+            const auto len = static_cast<std::int32_t>(c.cachedRunValues / runs + 1);
+            ExpectReferenceBits(Kernels(), Shape{1, len, runs}, 1, engine);
+        }
+        for (const std::int32_t len : {shortest, shortest + 3}) {
+            const auto runs = static_cast<std::int32_t>(c.cachedRunValues / len);
+            for (const std::int32_t more : {0, 1}) {
+                ExpectReferenceBits(Kernels(), Shape{1, len, runs + more}, 1, engine);
+            }
         }
     }
     for (const std::int32_t len : {4, 5, 7}) {

@@ -55,6 +55,13 @@ struct WalkTiles {
     // side, each lane's run from a part of its own.
     static constexpr int kRunGroups = kNorm.runGroups.Of(kLanes);
     static constexpr int kRunParts = kRunGroups * kLanes;
+    // ... but over at most kCachedRunValues values (0: never) in runs of at
+    // least kCachedRunLength, kCachedRunGroups groups of the next runs of
+    // kLanes parts.
+    static constexpr int kCachedRunGroups = kNorm.cachedRunGroups.Of(kLanes);
+    static constexpr int kCachedRunTile = kCachedRunGroups * kLanes;
+    static constexpr Index kCachedRunValues = kNorm.cachedRunValues;
+    static constexpr Index kCachedRunLength = kNorm.cachedRunLength;
     // Pairs and triples: parts of the input walked side by side, each in
     // memory order.
     static constexpr int kShortRunParts = kNorm.shortRunParts;
@@ -110,8 +117,9 @@ struct WalkTiles {
     static constexpr int kFewLongRuns = kNorm.fewLongRuns;
     static constexpr Index kChainBlockValues = kLanes > 1 ? kNorm.chainBlockValues : 0;
     static constexpr int kChainAheadBytes = kNorm.chainAheadBytes;
-    static_assert(kRunGroups >= 1 && kShortRunParts >= 1 && kBlockVectors >= 1 && kNarrowSlabVectors >= 1 &&
-                      kFoldedSlices >= 1 && kSweepBlockVectors >= 1 && kSweepBlockVectors <= kBlockVectors,
+    static_assert(kRunGroups >= 1 && kCachedRunGroups >= 1 && kShortRunParts >= 1 && kBlockVectors >= 1 &&
+                      kNarrowSlabVectors >= 1 && kFoldedSlices >= 1 && kSweepBlockVectors >= 1 &&
+                      kSweepBlockVectors <= kBlockVectors,
                   "every count of a walk's settings is at least 1");
     static_assert(kChainBlockValues % (kChainSums * kLanes) == 0, "a chain's block is whole steps of ChainOfSquares");
 };
@@ -152,41 +160,45 @@ Vec<L> SumOfThreeSquares(Vec<L> a, Vec<L> b, Vec<L> c) {
 // Runs (stride 1).
 
 // Norms of kGroups * kLanes runs of len >= kLanes values: lane r of group g
-// holds the run at x + (g * kLanes + r) * step, whose norm goes to
-// y[(g * kLanes + r) * yStep]. Each step loads a kLanes x kLanes block of
+// holds the run at x + g * groupStep + r * step, whose norm goes to
+// y[g * yGroupStep + r * yStep]. Each step loads a kLanes x kLanes block of
 // every group (kLanes values of each of its runs) transposed, so that column
 // c holds value k + c of every run, and adds the columns in order. The
 // len mod kLanes last values come from the block that ends with the runs, of
-// which only the last columns are new.
+// which only the last columns are new. The groups' loops are unrolled, so
+// that every group's sums stay in registers.
 template <class L, int kGroups>
-void NormsOfRunGroups(const double* x, Index len, Index step, double* y, Index yStep) {
+void NormsOfRunGroups(const double* x, Index len, Index step, Index groupStep, double* y, Index yStep,
+                      Index yGroupStep) {
     constexpr int W = L::kLanes;
     Vec<L> sums[kGroups];
     for (int g = 0; g < kGroups; ++g) sums[g] = L::Zero();
     Index k = 0;
     for (; len - k >= W; k += W) {
+#pragma GCC unroll 8
         for (int g = 0; g < kGroups; ++g) {
             Vec<L> columns[W];
-            L::LoadTransposed(x + g * W * step + k, step, columns);
+            L::LoadTransposed(x + g * groupStep + k, step, columns);
             for (int c = 0; c < W; ++c) sums[g] = AddSquare<L>(sums[g], columns[c]);
         }
     }
     if (k < len) {
         const int firstNew = static_cast<int>(W - (len - k));
+#pragma GCC unroll 8
         for (int g = 0; g < kGroups; ++g) {
             Vec<L> columns[W];
-            L::LoadTransposed(x + g * W * step + len - W, step, columns);
+            L::LoadTransposed(x + g * groupStep + len - W, step, columns);
             for (int c = firstNew; c < W; ++c) sums[g] = AddSquare<L>(sums[g], columns[c]);
         }
     }
     for (int g = 0; g < kGroups; ++g) {
         const Vec<L> roots = L::RunsInOrder(L::Sqrt(sums[g]));
         if (yStep == 1) {
-            L::Store(y + g * W, roots);
+            L::Store(y + g * yGroupStep, roots);
         } else {
             double lanes[W];
             L::Store(lanes, roots);
-            for (int r = 0; r < W; ++r) y[(g * W + r) * yStep] = lanes[r];
+            for (int r = 0; r < W; ++r) y[g * yGroupStep + r * yStep] = lanes[r];
         }
     }
 }
@@ -429,11 +441,33 @@ double ChainOfSquares(const double* x, Index len) {
     return AddSquaresInOrder(s, x + k, len - k);
 }
 
+// The runs of len >= kLanes values, cut into kGroups * kLanes parts of
+// `part` successive runs (or, kAdjacent, into kLanes parts of kGroups * part
+// runs, each tile's groups taking the next kGroups runs of every part): lane
+// l of a tile holds the next run of part l. Each lane reads its runs in
+// memory order, from one run into the next, and one core draws more of the
+// memory's bandwidth from several distant streams than from the short runs of
+// adjacent lanes. The runs left over go a group at a time.
+template <class L, int kGroups, bool kAdjacent>
+void WalkRunGroups(const double* X, Index runs, Index length, double* Y) {
+    constexpr int W = L::kLanes;
+    const Index part = runs / (kGroups * W);
+    const Index laneRuns = kAdjacent ? kGroups * part : part;
+    const Index groupRuns = kAdjacent ? 1 : W * part;
+    const Index tileRuns = kAdjacent ? kGroups : 1;
+    for (Index t = 0; t < part; ++t) {
+        NormsOfRunGroups<L, kGroups>(X + t * tileRuns * length, length, laneRuns * length, groupRuns * length,
+                                     Y + t * tileRuns, laneRuns, groupRuns);
+    }
+    Index r = kGroups * W * part;
+    for (; runs - r >= W; r += W) NormsOfRunGroups<L, 1>(X + r * length, length, length, 0, Y + r, 1, 0);
+    if (r < runs) NormsOfFewRuns<L>(X + r * length, length, static_cast<int>(runs - r), Y + r);
+}
+
 template <class L, WalkSet S>
 void EuclidRunsWalk(const double* X, std::int32_t n, std::int32_t len, double* Y) {
     if (n <= 0) return;
     constexpr int W = L::kLanes;
-    constexpr int G = Tiles<L, S>::kRunGroups;
     const Index length = len;
     const Index runs = n / len;
     constexpr Index kChainBlock = Tiles<L, S>::kChainBlockValues;
@@ -458,18 +492,13 @@ void EuclidRunsWalk(const double* X, std::int32_t n, std::int32_t len, double* Y
             return;
         }
     }
-    // The runs are cut into G * W parts of `part` successive runs, lane l of
-    // a tile holding the next run of part l: each lane reads one stream in
-    // memory order, from one run into the next, and one core draws more of
-    // the memory's bandwidth from several distant streams than from the
-    // short runs of adjacent lanes. The runs left over go a group at a time.
-    const Index part = runs / (G * W);
-    for (Index t = 0; t < part; ++t) {
-        NormsOfRunGroups<L, G>(X + t * length, length, part * length, Y + t, part);
+    if constexpr (Tiles<L, S>::kCachedRunValues > 0) {
+        if (n <= Tiles<L, S>::kCachedRunValues && length >= Tiles<L, S>::kCachedRunLength) {
+            WalkRunGroups<L, Tiles<L, S>::kCachedRunGroups, true>(X, runs, length, Y);
+            return;
+        }
     }
-    Index r = G * W * part;
-    for (; runs - r >= W; r += W) NormsOfRunGroups<L, 1>(X + r * length, length, length, Y + r, 1);
-    if (r < runs) NormsOfFewRuns<L>(X + r * length, length, static_cast<int>(runs - r), Y + r);
+    WalkRunGroups<L, Tiles<L, S>::kRunGroups, false>(X, runs, length, Y);
 }
 
 template <class L, WalkSet S>
