@@ -1,14 +1,17 @@
 // The loads and transposes of EuclidRuns alone: the same runs put into the
 // lanes the same way (kGroups groups of one run per lane, each lane's run
 // from a part of its own, the groups' runs from distant parts or, kAdjacent,
-// the next runs of the same parts; blocks of one value per lane transposed), each
-// column then only added into an accumulator of its own, so that no chain
-// and no multiplication sets the pace. What the norm walk of the runs could
-// reach at most on this lane set; its results mean nothing.
+// the next runs of the same parts; blocks of one value per lane
+// transposed), each column then only added into an accumulator of its own,
+// so that no chain and no multiplication sets the pace. What the norm walk
+// of the runs could reach at most on this lane set; its results mean
+// nothing.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+
+#include "bench/run_loads_paths.h"
 
 namespace bench_runs {
 namespace {
@@ -52,6 +55,17 @@ void LoadRuns(const double* X, std::int32_t n, std::int32_t len, double* Y) {
         LoadRunGroups<L, kGroups>(X + t * tileRuns * len, len, laneRuns * len, groupRuns * len, Y + t * tileRuns,
                                   laneRuns, groupRuns);
     }
+}
+
+// The walk of `groups` groups (1, 2 or 4; nullptr for another count) on L,
+// adjacent or from distant parts, as a function pointer of
+// run_loads_paths.h.
+template <class L>
+RunLoadsWalk LoadRunsWalk(int groups, bool adjacent) {
+    if (groups == 1) return &LoadRuns<L, 1, false>;
+    if (groups == 2) return adjacent ? &LoadRuns<L, 2, true> : &LoadRuns<L, 2, false>;
+    if (groups == 4) return adjacent ? &LoadRuns<L, 4, true> : &LoadRuns<L, 4, false>;
+    return nullptr;
 }
 
 }  // namespace

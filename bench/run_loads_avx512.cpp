@@ -5,9 +5,5 @@
 #include "bench/run_loads.h"
 
 RunLoadsWalk RunLoadsAvx512(int groups, bool adjacent) {
-    using L = simd::Avx512Lanes;
-    if (groups == 1) return &bench_runs::LoadRuns<L, 1, false>;
-    if (groups == 2) return adjacent ? &bench_runs::LoadRuns<L, 2, true> : &bench_runs::LoadRuns<L, 2, false>;
-    if (groups == 4) return adjacent ? &bench_runs::LoadRuns<L, 4, true> : &bench_runs::LoadRuns<L, 4, false>;
-    return nullptr;
+    return bench_runs::LoadRunsWalk<simd::Avx512Lanes>(groups, adjacent);
 }
