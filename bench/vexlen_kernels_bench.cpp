@@ -180,7 +180,7 @@ SimdChoice Chosen() {
 // one).
 RunLoadsWalk RunLoadsFor(const SimdChoice& choice, std::int64_t n, std::int32_t len) {
     const NormSettings& norm = SettingsOf(choice.set).norm;
-    const bool cached = n <= norm.cachedRunValues && len >= norm.cachedRunLength;
+    const bool cached = TakesCachedRuns(norm, n, len);
     const PerWidth& groups = cached ? norm.cachedRunGroups : norm.runGroups;
     if (choice.path == SimdPath::Avx512) return RunLoadsAvx512(groups.eight, cached);
     if (choice.path == SimdPath::Avx2) return RunLoadsAvx2(groups.four, cached);

@@ -98,6 +98,11 @@ struct NormSettings {
     int chainAheadBytes;
 };
 
+// EuclidRuns over n values in runs of len values takes cachedRunGroups.
+constexpr bool TakesCachedRuns(const NormSettings& norm, std::int64_t n, std::int64_t len) {
+    return n <= norm.cachedRunValues && len >= norm.cachedRunLength;
+}
+
 constexpr bool SameWidths(const PerWidth& a, const PerWidth& b) {
     return a.one == b.one && a.two == b.two && a.four == b.four && a.eight == b.eight;
 }
