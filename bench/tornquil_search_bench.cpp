@@ -48,6 +48,13 @@ std::int32_t NextDraw(void* state) {
     return static_cast<std::int32_t>(x >> 33);
 }
 
+// The draw `ahead` draws after the next, without taking any.
+std::int32_t PeekDraw(void* state, int ahead) {
+    std::uint64_t x = *static_cast<std::uint64_t*>(state);
+    for (int k = 0; k <= ahead; ++k) NextDraw(&x);
+    return static_cast<std::int32_t>(x >> 33);
+}
+
 // Values in [-1, 1) of varied bits, so the sums are not trivially exact.
 std::vector<double> Values(std::size_t count, std::uint64_t seed) {
     std::vector<double> values(count);
@@ -84,7 +91,8 @@ void Prepare(const Shape& shape, Problem& p) {
                             shape.n,
                             std::numeric_limits<double>::infinity(),
                             static_cast<double>(shape.g),
-                            DrawSource{&NextDraw, &p.seed}};
+                            DrawSource{&NextDraw, &p.seed, &PeekDraw},
+                            static_cast<std::int64_t>(kPoolValues) / shape.m};
 }
 
 Shape ShapeOf(const benchmark::State& state) {

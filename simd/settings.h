@@ -178,6 +178,12 @@ struct ScanSettings {
     // run of rows of many columns at a time, too short for the hardware's
     // stream detection to reach ahead of it.
     int packAheadBytes[5];
+    // Blocks of at most half a path's member lanes: the blocks of up to
+    // this many successive trials scanned at once on member lanes, each
+    // block in lanes of its own, so that one pass over the probe serves
+    // them all (1: a block at a time). Needs a generator that can look
+    // ahead (DrawSource::peek); at most 8.
+    int blocksPerScan;
 };
 
 struct WalkSettings {
@@ -192,18 +198,19 @@ constexpr WalkSettings kWalkSettings[] = {
     // maxMembers, memberLanes, memberColumns} of the paths scalar, sse2,
     // avx2, avx512 and neon;
     // chunkRows, panelMembers, probeBlockDoubles (512 KiB), probePanelRows;
-    // scalarColumns; shortRows and shortRowsPath; packAheadBytes per path.
+    // scalarColumns; shortRows and shortRowsPath; packAheadBytes per path;
+    // blocksPerScan.
     //
     // Scan, generic: the Zen 3 tiles, and on AVX-512 tiles of 4 members x 32
     // columns (8 x 8 for the narrowest groups), no other path.
     {"generic", {{8, 4, 2, 1}, {8, 4, 2, 1}, 0, 0, 4, {8, 8, 8, 8}, {12, 12, 8, 12}, 8, 0, {8, 8, 8, 8}, 32768, false, 0, 0, false, false, 0, 0, 0},
      {{{4, 8, 8, 0, 0}, {4, 8, 8, 0, 0}, {4, 8, 8, 0, 0}, {4, 16, 8, 0, 0}, {4, 8, 8, 0, 0}}, 128, 32, 65536, 128, 0, 0, SimdPath::Scalar,
-      {0, 0, 0, 0, 0}}},
+      {0, 0, 0, 0, 0}, 1}},
     // Scan, zen3: 2 members x 16 columns on AVX2, as tuned on Zen 3 (no
     // AVX-512).
     {"zen3", {{8, 4, 2, 1}, {8, 4, 2, 1}, 0, 0, 4, {8, 8, 8, 8}, {12, 12, 8, 12}, 8, 0, {8, 8, 8, 8}, 32768, false, 0, 0, false, false, 0, 0, 0},
      {{{4, 8, 8, 0, 0}, {4, 8, 8, 0, 0}, {4, 8, 8, 0, 0}, {4, 8, 8, 0, 0}, {4, 8, 8, 0, 0}}, 128, 32, 65536, 128, 0, 0, SimdPath::Scalar,
-      {0, 0, 0, 0, 0}}},
+      {0, 0, 0, 0, 0}, 1}},
     // Norm, zen5: one stream draws as much of the memory as eight here, and
     // slices read side by side draw less, so windows of up to 16384 slots
     // are swept one slice per pass (blocks of four vectors on AVX-512),
@@ -233,11 +240,11 @@ constexpr WalkSettings kWalkSettings[] = {
     {"zen5",
      {{8, 4, 2, 1}, {8, 4, 2, 2}, 131072, 40, 4, {8, 8, 8, 8}, {12, 12, 8, 16}, 8, 16384, {8, 8, 8, 4}, 32768, true, 8192, 1024, true, true, 3, 1024, 8192},
      {{{4, 8, 8, 0, 0}, {4, 8, 8, 0, 0}, {4, 8, 8, 4, 8}, {4, 16, 8, 8, 16}, {4, 8, 8, 0, 0}}, 128, 32, 65536, 128, 1, 16, SimdPath::Avx2,
-      {0, 0, 0, 512, 0}}},
+      {0, 0, 0, 512, 0}, 8}},
     // Scan, neon: the SSE2 tiles (two lanes).
     {"neon", {{8, 4, 2, 1}, {8, 4, 2, 1}, 0, 0, 4, {8, 8, 8, 8}, {12, 12, 8, 12}, 8, 0, {8, 8, 8, 8}, 32768, false, 0, 0, false, false, 0, 0, 0},
      {{{4, 8, 8, 0, 0}, {4, 8, 8, 0, 0}, {4, 8, 8, 0, 0}, {4, 8, 8, 0, 0}, {4, 8, 8, 0, 0}}, 128, 32, 65536, 128, 0, 0, SimdPath::Scalar,
-      {0, 0, 0, 0, 0}}},
+      {0, 0, 0, 0, 0}, 1}},
 };
 
 constexpr const WalkSettings& SettingsOf(WalkSet set) { return kWalkSettings[static_cast<int>(set)]; }

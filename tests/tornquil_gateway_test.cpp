@@ -40,6 +40,28 @@ TEST(Twister, SameSequenceAsTheStandardMt19937) {
         }
     }
 }
+
+// Every look ahead the search may take, from every position of the state
+// over two generations (the seeding still under way, the wrap from word 623
+// to word 0), is the output that many calls on, and leaves the sequence as
+// it was.
+TEST(Twister, PeekYieldsTheOutputsAheadWithoutTakingThem) {
+    for (const std::uint32_t seed : {0u, 5489u, 0xFFFFFFFFu}) {
+        std::mt19937 standard(seed);
+        std::vector<std::uint32_t> outputs(1300 + kDrawsAhead);
+        for (std::uint32_t& output : outputs) output = static_cast<std::uint32_t>(standard());
+        Twister twister;
+        SeedTwister(twister, seed);
+        for (std::size_t k = 0; k < 1300; ++k) {
+            for (int ahead = kDrawsAhead - 1; ahead >= 0; --ahead) {
+                ASSERT_EQ(PeekTwister(twister, ahead), outputs[k + ahead])
+                    << "seed " << seed << ", output " << k << ", " << ahead << " ahead";
+            }
+            ASSERT_EQ(PeekDrawFromTwister(&twister, 0), static_cast<std::int32_t>(outputs[k] >> 1));
+            ASSERT_EQ(NextFromTwister(twister), outputs[k]) << "seed " << seed << ", output " << k;
+        }
+    }
+}
 using standin::Outcome;
 
 standin::MexEntry Tornquil() {
@@ -100,7 +122,7 @@ SearchResult Expected(const Call& c, std::uint32_t seed) {
     in.probeColumns = static_cast<std::int32_t>(c.probeExtents[1]);
     in.targetLevel = c.targetLevel;
     in.blockSize = c.blockSize;
-    in.generator = DrawSource{DrawFromStandardEngine, &engine};
+    in.generator = DrawSource{DrawFromStandardEngine, &engine, nullptr};
     return ReferenceBlockMaxSearch(in);
 }
 
@@ -357,6 +379,38 @@ TEST(TornquilOutputs, ProbeMuchLargerThanTheBlockTakesOnlyTheBlock) {
     EXPECT_GT(allocated, 0);
     EXPECT_LE(allocated, bound);
     EXPECT_EQ(outcome.leakedBlocks, 0u);
+}
+
+// Blocks of few members against a probe too large for the block whole,
+// where a processor's set may scan the blocks of several trials at once:
+// for every trial limit up to 8, the last trial's result (which such a scan
+// computed together with the earlier trials') is the plain search's.
+TEST(TornquilOutputs, EveryTrialOfAScanOfSeveralBlocksGivesItsOwnResult) {
+    const std::int64_t m = 300;
+    const std::int64_t n = 240;  // m * n is beyond every set's probe block
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> value(-1.0, 1.0);
+    Call call{};
+    call.poolExtents = {m, 40};
+    call.probeExtents = {m, n};
+    for (std::int64_t i = 0; i < m * 40; ++i) call.pool.push_back(value(rng));
+    for (std::int64_t i = 0; i < m * n; ++i) call.probe.push_back(value(rng));
+    call.targetLevel = std::numeric_limits<double>::quiet_NaN();
+    call.seedFactor = 0;
+    for (const double blockSize : {1.0, 2.0, 2.5, 4.0}) {
+        for (int limit = 1; limit <= 8; ++limit) {
+            SCOPED_TRACE(testing::Message() << "block size " << blockSize << ", limit " << limit);
+            call.blockSize = blockSize;
+            call.trialLimit = limit;
+            call.blockListExtents = {1, limit};
+            call.blockList.clear();
+            for (int k = 0; k < limit; ++k) call.blockList.push_back(1 + (5 * k + 3) % 9);
+            Inputs inputs = Make(call);
+            const Outcome outcome = standin::Invoke(Tornquil(), 5, inputs.handles);
+            ASSERT_FALSE(outcome.raised) << outcome.message;
+            EXPECT_EQ(OutputBits(outcome), ResultBits(Expected(call, 0)));
+        }
+    }
 }
 
 TEST(TornquilOutputs, NoTrialGivesTheStartingValues) {

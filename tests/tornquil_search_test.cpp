@@ -22,12 +22,28 @@ constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const double kInf = std::numeric_limits<double>::infinity();
 
+// How the scripted generator looks ahead (DrawSource::peek): not at all,
+// truly, or wrongly (every look ahead one more than the draw to come, so
+// that no block scanned ahead is the one its trial draws).
+enum class Peek { None, True, Wrong };
+
 // A generator that hands out a fixed list of draws and counts the calls; a
-// call beyond the list fails the test.
+// call beyond the list fails the test. A look ahead past the list yields 0.
 struct ScriptedDraws {
     const std::vector<std::int32_t>* draws;
     std::size_t calls;
+    Peek peek;
 };
+
+std::int32_t PeekScripted(void* state, int ahead) {
+    const ScriptedDraws& script = *static_cast<const ScriptedDraws*>(state);
+    EXPECT_GE(ahead, 0);
+    EXPECT_LT(ahead, kDrawsAhead);
+    const std::size_t call = script.calls + static_cast<std::size_t>(ahead);
+    if (call >= script.draws->size()) return 0;
+    const std::int32_t draw = (*script.draws)[call];
+    return script.peek == Peek::True ? draw : draw == kMax ? 0 : draw + 1;
+}
 
 std::int32_t NextScripted(void* state) {
     ScriptedDraws& script = *static_cast<ScriptedDraws*>(state);
@@ -63,14 +79,20 @@ struct Search {
 };
 constexpr Search kReference{true, SimdPath::Scalar, WalkSet::Generic};
 
+// The generator looks ahead truly unless told otherwise, and the pool's
+// column count is given, so that wherever a set scans several blocks at
+// once, every test of a path runs it.
 SearchResult RunSearch(Search search, const Problem& problem,
-                       std::size_t* drawsTaken) {
-    ScriptedDraws script{&problem.draws, 0};
+                       std::size_t* drawsTaken, Peek peek = Peek::True) {
+    ScriptedDraws script{&problem.draws, 0, peek};
+    const std::int64_t poolColumns =
+        problem.poolRows > 0 ? static_cast<std::int64_t>(problem.pool.size()) / problem.poolRows : 0;
     const SearchInputs inputs{problem.trialLimit,   problem.blockNumbers.data(),
                               problem.pool.data(),  problem.poolRows,
                               problem.probe.data(), problem.probeColumns,
                               problem.targetLevel,  problem.blockSize,
-                              DrawSource{&NextScripted, &script}};
+                              DrawSource{&NextScripted, &script, peek == Peek::None ? nullptr : &PeekScripted},
+                              poolColumns};
     SearchResult result{};
     if (search.reference) {
         result = ReferenceBlockMaxSearch(inputs);
@@ -750,6 +772,74 @@ TEST_P(PathTest, MatchesReferenceOnRandomProblems) {
         const SearchResult actual = RunSearch(Path(), problem, &drawsTaken);
         const SearchResult expected = RunSearch(kReference, problem, &referenceDraws);
         ExpectSameResult(actual, expected);
+        EXPECT_EQ(drawsTaken, DrawsOfSearch(problem.trialLimit, referenceDraws));
+        if (HasFailure()) break;
+    }
+}
+
+// Trials whose blocks one scan takes together (ScanSettings::blocksPerScan),
+// held against the reference walk bit for bit with the number of draws:
+// blocks from one member to one more than half the member lanes, probes too
+// large for the probe block whole, trial limits up to past a full scan of
+// blocks, targets that stop the search at any trial, so inside a scan of
+// several blocks too; with a true look ahead, a wrong one and none. Each
+// block list also holds an entry outside the pool (past its columns, or
+// before them), which the draws reach only after the search has stopped:
+// the blocks of trials never reached are not read (under AddressSanitizer
+// a read of one shows).
+TEST_P(PathTest, BlocksOfSeveralTrialsScannedAtOnce) {
+    const ScanTile& tile = Settings().tile[static_cast<int>(std::get<0>(GetParam()))];
+    if (tile.memberLanes < 2 || Settings().blocksPerScan < 2) {
+        GTEST_SKIP() << "no scans of several blocks on this path with this set";
+    }
+    std::mt19937_64 rng(20261226);
+    auto uniform = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    const std::int64_t block = Settings().probeBlockDoubles;
+    // Rows across a multiple of the lanes, and each side of the most rows
+    // the probe block holds transposed on full lanes.
+    const std::int32_t rowChoices[] = {3, 37, 8 * 37 + 3, static_cast<std::int32_t>(block / 8),
+                                       static_cast<std::int32_t>(block / 8 + 1)};
+    for (int iteration = 0; iteration < 300; ++iteration) {
+        const std::int32_t m = rowChoices[iteration < 40 ? 3 + iteration % 2 : uniform(0, 2)];
+        const std::int32_t members = uniform(1, tile.memberLanes / 2 + 1);
+        const double blockSize = uniform(0, 3) == 0 && members > 1 ? members - 0.5 : members;
+        const std::int32_t g = TruncateToInt32(blockSize);
+        const auto wide = static_cast<std::int32_t>(block / m / 8 * 8 + 8);
+        const std::int32_t n = wide + uniform(0, 2 * tile.memberColumns);
+        const std::int32_t blocks = uniform(1, 5);
+        const std::int32_t limit = uniform(1, 2 * Settings().blocksPerScan + 1);
+        const Peek peek = iteration % 5 == 3 ? Peek::Wrong : iteration % 5 == 4 ? Peek::None : Peek::True;
+
+        Problem problem{};
+        problem.trialLimit = limit;
+        problem.poolRows = m;
+        problem.probeColumns = n;
+        problem.blockSize = blockSize;
+        const std::int32_t columns = (blocks - 1) * g + members;
+        for (std::int64_t i = 0; i < std::int64_t{columns} * m; ++i) {
+            problem.pool.push_back(std::ldexp(std::uniform_real_distribution<double>(-1.0, 1.0)(rng), uniform(-4, 4)));
+        }
+        for (std::int64_t i = 0; i < std::int64_t{n} * m; ++i) {
+            problem.probe.push_back(std::uniform_real_distribution<double>(-1.0, 1.0)(rng));
+        }
+        problem.targetLevel = uniform(0, 3) == 0 ? kInf : std::uniform_real_distribution<double>(0.0, 40.0)(rng);
+        // With a limit above 1, entries 0 .. limit-2 name blocks within the
+        // pool and the last one a block outside it.
+        const std::int32_t valid = limit > 1 ? limit - 1 : 1;
+        for (std::int32_t i = 0; i < valid; ++i) problem.blockNumbers.push_back(uniform(1, blocks) + 0.5);
+        if (limit > 1) problem.blockNumbers.push_back(uniform(0, 1) ? blocks + 1 + uniform(0, 3) : -uniform(0, 2));
+        // The draws of the trials the reference runs, then draws of the
+        // entry outside the pool for the trials after them.
+        for (std::int32_t i = 0; i < limit; ++i) problem.draws.push_back(uniform(0, 1000) * limit + uniform(0, valid - 1));
+        std::size_t referenceDraws = 0;
+        const SearchResult expected = RunSearch(kReference, problem, &referenceDraws);
+        for (std::size_t i = referenceDraws; i < problem.draws.size(); ++i) problem.draws[i] = limit * uniform(0, 1000) + limit - 1;
+
+        SCOPED_TRACE(testing::Message() << "iteration " << iteration << " m " << m << " G " << blockSize << " n "
+                                        << n << " limit " << limit << " trials " << expected.trials << " peek "
+                                        << static_cast<int>(peek));
+        std::size_t drawsTaken = 0;
+        ExpectSameResult(RunSearch(Path(), problem, &drawsTaken, peek), expected);
         EXPECT_EQ(drawsTaken, DrawsOfSearch(problem.trialLimit, referenceDraws));
         if (HasFailure()) break;
     }

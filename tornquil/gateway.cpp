@@ -161,7 +161,10 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     inputs.probeColumns = AsInt32(probeColumns);
     inputs.targetLevel = targetLevel[0];
     inputs.blockSize = blockSize[0];
-    inputs.generator = DrawSource{DrawFromTwister, &twister};
+    inputs.generator = DrawSource{DrawFromTwister, &twister, PeekDrawFromTwister};
+    // The pool's column count lets the search scan the blocks of later
+    // trials early; every entry it may draw has been checked above anyway.
+    inputs.poolColumns = static_cast<std::int64_t>(mxGetN(prhs[2]));
     const SearchResult result = BlockMaxSearch(inputs, path, set, scratch);
     if (hostBlock) mxFree(scratch);
 

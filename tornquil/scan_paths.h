@@ -43,11 +43,21 @@ struct ProbeBlock {
 // with the exact result of the plain scan in order (probe column outer,
 // member inner, strict >, from -2147483648.0). It may overwrite the block's
 // packed columns when they are not `whole`.
+//
+// blocksPerScan: how many blocks of `members` members scanBlocks takes at
+// once with this probe and pool row count (1: one block at a time, by scan).
+//
+// scanBlocks: the scans of blocks[0 .. count-1], count at most
+// blocksPerScan, their results to best[0 .. count-1], each exactly the one
+// that scan gives for that block alone.
 struct ScanFunctions {
     bool (*pack)(const double* probe, std::int64_t m, std::int32_t n, double* packed,
                  std::int64_t capacity);
     ScanBest (*scan)(const double* block, const ProbeBlock& probe, std::int64_t m, std::int32_t n,
                      std::int64_t members);
+    void (*scanBlocks)(const double* const* blocks, int count, const ProbeBlock& probe, std::int64_t m,
+                       std::int32_t n, std::int64_t members, ScanBest* best);
+    int (*blocksPerScan)(const ProbeBlock& probe, std::int64_t m, std::int64_t members);
 };
 
 ScanFunctions ScanFunctionsScalar(WalkSet set);

@@ -55,6 +55,12 @@
 // by column and, within a column, member by member, strictly: the plain
 // scan's own order.
 //
+// Blocks of several trials (ScanSettings::blocksPerScan). Where a block
+// fills at most half the member lanes, the blocks of the next trials can
+// share a scan, each block's members in lanes of their own: one pass over
+// the probe then serves them all. Each lane is still one chain of one pair,
+// and each block's lanes are folded into that block's best alone.
+//
 // The choice of the best. Within a group each column keeps a run of its own,
 // from -2147483648.0 and member 1, that takes the members in increasing order
 // with a strict comparison: it ends at the column's first largest value. The
@@ -100,6 +106,8 @@ struct Walk {
     static constexpr int kPackAheadBytes = kSettings.packAheadBytes[static_cast<int>(L::kPath)];
     static constexpr int kMemberLanes = kSettings.tile[static_cast<int>(L::kPath)].memberLanes;
     static constexpr int kMemberColumns = kSettings.tile[static_cast<int>(L::kPath)].memberColumns;
+    static constexpr int kBlocksPerScan = kSettings.blocksPerScan;
+    static_assert(kBlocksPerScan >= 1, "at least one block per scan");
     static_assert(kMemberLanes >= 0 && kMemberLanes <= L::kLanes, "members on the lanes of one vector");
     static_assert(kMemberLanes == 0 || kMemberColumns >= 1, "member-lane tiles of whole columns");
     static_assert(kSettings.probeBlockDoubles >= kWide * L::kLanes * kChunkRows,
@@ -325,32 +333,37 @@ inline void ScanGroups(const double* block, const ProbeBlock& probe, std::int64_
     }
 }
 
-// The block's `members` members (at most kLanes) transposed to `rows`: row
-// k at rows[k * kLanes ..], lanes from `members` on zeros. kLanes rows at a
-// time, each member's run of them loaded as one vector.
+// The members of `count` blocks (at most kLanes members in all) transposed
+// to `rows`: row k at rows[k * kLanes ..], lane l holding member l % members
+// of block l / members, lanes from count * members on zeros. kLanes rows at
+// a time, each member's run of them loaded as one vector.
 template <class L>
-inline void TransposeMembers(const double* block, std::int64_t m, std::int64_t members, double* rows) {
+inline void TransposeMembers(const double* const* blocks, int count, std::int64_t m, std::int64_t members,
+                             double* rows) {
     constexpr int kLanes = L::kLanes;
+    const double* member[kLanes];
+    for (int i = 0; i < kLanes; ++i) member[i] = i < count * members ? blocks[i / members] + i % members * m : nullptr;
     std::int64_t k = 0;
 #pragma GCC unroll 1
     for (; m - k >= kLanes; k += kLanes) {
         typename L::Vec v[kLanes];
 #pragma GCC unroll 8
-        for (int i = 0; i < kLanes; ++i) v[i] = i < members ? L::Load(block + i * m + k) : L::Zero();
+        for (int i = 0; i < kLanes; ++i) v[i] = member[i] != nullptr ? L::Load(member[i] + k) : L::Zero();
         L::Transpose(v);
 #pragma GCC unroll 8
         for (int r = 0; r < kLanes; ++r) L::Store(rows + (k + r) * kLanes, v[r]);
     }
     for (; k < m; ++k) {
-        for (int i = 0; i < kLanes; ++i) rows[k * kLanes + i] = i < members ? block[i * m + k] : 0.0;
+        for (int i = 0; i < kLanes; ++i) rows[k * kLanes + i] = member[i] != nullptr ? member[i][k] : 0.0;
     }
 }
 
-// Probe columns c .. c+P-1 against the transposed members at `rows`, folded
-// into `best` (see the top of this file).
+// Probe columns c .. c+P-1 against the transposed members of `count` blocks
+// at `rows`, folded into best[0 .. count-1], each block's lanes into its own
+// (see the top of this file).
 template <class L, int P>
 inline void MemberLaneTile(const double* rows, const double* probe, std::int64_t m, std::int32_t c,
-                           std::int64_t members, ScanBest& best) {
+                           std::int64_t members, int count, ScanBest* best) {
     constexpr int kLanes = L::kLanes;
     typename L::Vec sum[P];
     const double* column[P];
@@ -369,10 +382,13 @@ inline void MemberLaneTile(const double* rows, const double* probe, std::int64_t
     double value[P * kLanes];
 #pragma GCC unroll 16
     for (int p = 0; p < P; ++p) L::Store(value + p * kLanes, sum[p]);
-    for (int p = 0; p < P; ++p) {
-        for (std::int64_t i = 0; i < members; ++i) {
-            if (value[p * kLanes + i] > best.value) {
-                best = ScanBest{value[p * kLanes + i], static_cast<std::int32_t>(i + 1), c + p + 1};
+    for (int b = 0; b < count; ++b) {
+        const double* lanes = value + b * members;
+        for (int p = 0; p < P; ++p) {
+            for (std::int64_t i = 0; i < members; ++i) {
+                if (lanes[p * kLanes + i] > best[b].value) {
+                    best[b] = ScanBest{lanes[p * kLanes + i], static_cast<std::int32_t>(i + 1), c + p + 1};
+                }
             }
         }
     }
@@ -382,37 +398,45 @@ inline void MemberLaneTile(const double* rows, const double* probe, std::int64_t
 // P/2, ..., 1.
 template <class L, int P>
 inline void MemberLaneTiles(const double* rows, const double* probe, std::int64_t m, std::int32_t n,
-                            std::int64_t members, std::int32_t& c, ScanBest& best) {
-    for (; n - c >= P; c += P) MemberLaneTile<L, P>(rows, probe, m, c, members, best);
-    if constexpr (P > 1) MemberLaneTiles<L, P / 2>(rows, probe, m, n, members, c, best);
+                            std::int64_t members, int count, std::int32_t& c, ScanBest* best) {
+    for (; n - c >= P; c += P) MemberLaneTile<L, P>(rows, probe, m, c, members, count, best);
+    if constexpr (P > 1) MemberLaneTiles<L, P / 2>(rows, probe, m, n, members, count, c, best);
 }
 
-// The scan of the whole block on member lanes of lane set L, when its
+// The scan of `count` blocks on member lanes of lane set L, when their
 // transposed rows fit the probe block.
 template <class L, int P>
-inline bool MemberLaneScan(const double* block, const ProbeBlock& probe, std::int64_t m, std::int32_t n,
-                           std::int64_t members, ScanBest& best) {
+inline bool MemberLaneScan(const double* const* blocks, int count, const ProbeBlock& probe, std::int64_t m,
+                           std::int32_t n, std::int64_t members, ScanBest* best) {
     if (m > probe.capacity / L::kLanes) return false;
-    TransposeMembers<L>(block, m, members, probe.packed);
+    TransposeMembers<L>(blocks, count, m, members, probe.packed);
     std::int32_t c = 0;
-    MemberLaneTiles<L, P>(probe.packed, probe.probe, m, n, members, c, best);
+    MemberLaneTiles<L, P>(probe.packed, probe.probe, m, n, members, count, c, best);
     return true;
 }
 
-// Member lanes for a block of at most S::kMemberLanes members whose probe
-// is not packed whole, on the set of half the width (the eight-lane path's
-// Half) where the members fit it.
+// The lanes a member-lane scan of `lanes` members takes on S: the set of
+// half the width (the eight-lane path's Half) where they fit it.
 template <class S>
-inline bool OnMemberLanes(const double* block, const ProbeBlock& probe, std::int64_t m, std::int32_t n,
-                          std::int64_t members, ScanBest& best) {
+constexpr int MemberLaneWidth(std::int64_t lanes) {
+    return S::L::kLanes == 8 && lanes <= S::L::kLanes / 2 ? S::L::kLanes / 2 : S::L::kLanes;
+}
+
+// Member lanes for `count` blocks of at most S::kMemberLanes members in all
+// whose probe is not packed whole, on the lanes of MemberLaneWidth.
+template <class S>
+inline bool OnMemberLanes(const double* const* blocks, int count, const ProbeBlock& probe, std::int64_t m,
+                          std::int32_t n, std::int64_t members, ScanBest* best) {
     using L = typename S::L;
     if constexpr (S::kMemberLanes > 0) {
-        if (probe.whole || members > S::kMemberLanes) return false;
+        if (probe.whole || count * members > S::kMemberLanes) return false;
         if constexpr (L::kLanes == 8) {
             using H = typename L::Half;
-            if (members <= H::kLanes) return MemberLaneScan<H, S::kMemberColumns>(block, probe, m, n, members, best);
+            if (MemberLaneWidth<S>(count * members) == H::kLanes) {
+                return MemberLaneScan<H, S::kMemberColumns>(blocks, count, probe, m, n, members, best);
+            }
         }
-        return MemberLaneScan<L, S::kMemberColumns>(block, probe, m, n, members, best);
+        return MemberLaneScan<L, S::kMemberColumns>(blocks, count, probe, m, n, members, best);
     }
     return false;
 }
@@ -422,10 +446,34 @@ template <class S>
 ScanBest ScanBlockWalk(const double* block, const ProbeBlock& probe, std::int64_t m, std::int32_t n,
                        std::int64_t members) {
     ScanBest best{kStartValue, 1, 1};
-    if (OnMemberLanes<S>(block, probe, m, n, members, best)) return best;
+    if (OnMemberLanes<S>(&block, 1, probe, m, n, members, &best)) return best;
     std::int32_t c = 0;
     ScanGroups<S, S::kWide>(block, probe, m, n, members, c, best);
     return best;
+}
+
+// The blocks one scan of member lanes takes at once: as many blocks of
+// `members` members as fill S::kMemberLanes, at most the set's
+// blocksPerScan, when their transposed rows fit the probe block; else 1.
+template <class S>
+int BlocksPerScanWalk(const ProbeBlock& probe, std::int64_t m, std::int64_t members) {
+    if constexpr (S::kMemberLanes > 0 && S::kBlocksPerScan > 1) {
+        if (probe.whole || members < 1 || 2 * members > S::kMemberLanes) return 1;
+        const std::int64_t fit = S::kMemberLanes / members;
+        const int count = static_cast<int>(fit < S::kBlocksPerScan ? fit : S::kBlocksPerScan);
+        if (m > probe.capacity / MemberLaneWidth<S>(count * members)) return 1;
+        return count;
+    }
+    return 1;
+}
+
+// The scans of `count` blocks at once: see ScanFunctions in scan_paths.h.
+template <class S>
+void ScanBlocksWalk(const double* const* blocks, int count, const ProbeBlock& probe, std::int64_t m,
+                    std::int32_t n, std::int64_t members, ScanBest* best) {
+    for (int b = 0; b < count; ++b) best[b] = ScanBest{kStartValue, 1, 1};
+    if (OnMemberLanes<S>(blocks, count, probe, m, n, members, best)) return;
+    for (int b = 0; b < count; ++b) best[b] = ScanBlockWalk<S>(blocks[b], probe, m, n, members);
 }
 
 // The groups in the order of ScanGroups, each at packed[c*m ..].
@@ -461,7 +509,8 @@ bool PackProbeWalk(const double* probe, std::int64_t m, std::int32_t n, double* 
 
 template <class L, WalkSet Set>
 constexpr ScanFunctions FunctionsOf() {
-    return ScanFunctions{&PackProbeWalk<Walk<L, Set>>, &ScanBlockWalk<Walk<L, Set>>};
+    return ScanFunctions{&PackProbeWalk<Walk<L, Set>>, &ScanBlockWalk<Walk<L, Set>>, &ScanBlocksWalk<Walk<L, Set>>,
+                         &BlocksPerScanWalk<Walk<L, Set>>};
 }
 
 // The pair of lane set L for each set of the table.

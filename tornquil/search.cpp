@@ -53,6 +53,16 @@ std::int64_t ProbeBlockLength(std::int32_t poolRows, std::int32_t probeColumns, 
 
 constexpr std::int64_t kAlignDoubles = 8;  // 64 bytes
 
+// A scan takes at most the current trial's block and kDrawsAhead more.
+constexpr int kMostBlocksPerScan = kDrawsAhead + 1;
+constexpr bool BlocksPerScanFit() {
+    for (const WalkSettings& settings : kWalkSettings) {
+        if (settings.scan.blocksPerScan > kMostBlocksPerScan) return false;
+    }
+    return true;
+}
+static_assert(BlocksPerScanFit(), "no set scans more blocks at once than the draws a search peeks");
+
 // The number of members j = 0, 1, ... with j < G (compared as doubles), for
 // G > 0: the smallest whole number not below G. Blocks that large cannot lie
 // within a pool, so sizes beyond 2^62 need no exact count.
@@ -106,15 +116,50 @@ SearchResult BlockMaxSearch(const SearchInputs& inputs, SimdPath path, WalkSet s
     // and the generator, whose state ends with the call, is not called. For
     // a small search that saves the generator's start, which costs more than
     // the search itself.
+    //
+    // Where one scan takes several blocks, the blocks of the trials after
+    // this one (as far as N) are peeked and scanned with it, those within the
+    // pool only; their results wait in `ahead` for the trials whose draws
+    // turn out to be the ones peeked.
+    const int perScan = scans && inputs.generator.peek != nullptr && inputs.poolColumns > 0
+                            ? functions.blocksPerScan(probe, m, members)
+                            : 1;
+    std::int32_t aheadDraws[kDrawsAhead];
+    ScanBest ahead[kDrawsAhead];
+    int aheadCount = 0;
+    int aheadUsed = 0;
+    auto firstColumn = [step](std::int32_t block) { return (static_cast<std::int64_t>(block) - 1) * step; };
     for (std::int32_t trial = 1;; ++trial) {
         const std::int32_t draw = entries == 1 ? 0 : inputs.generator.next(inputs.generator.state);
         const std::uint32_t entry = static_cast<std::uint32_t>(draw) % entries;
         const std::int32_t block = TruncateToInt32(inputs.blockNumbers[entry]);
 
         ScanBest best{kStartValue, 1, 1};
-        if (scans) {
-            const std::int64_t first = (static_cast<std::int64_t>(block) - 1) * step;
-            best = functions.scan(inputs.pool + first * m, probe, m, n, members);
+        if (scans && aheadUsed < aheadCount && draw == aheadDraws[aheadUsed]) {
+            best = ahead[aheadUsed++];
+        } else if (scans) {
+            aheadCount = aheadUsed = 0;
+            const double* blocks[kMostBlocksPerScan] = {inputs.pool + firstColumn(block) * m};
+            int count = 1;
+            // Blocks of at most half the lanes: a few members each, so no
+            // sum below overflows.
+            for (; count < perScan && count <= limit - trial; ++count) {
+                const std::int32_t later = inputs.generator.peek(inputs.generator.state, count - 1);
+                const std::int64_t first =
+                    firstColumn(TruncateToInt32(inputs.blockNumbers[static_cast<std::uint32_t>(later) % entries]));
+                if (first < 0 || first + members > inputs.poolColumns) break;
+                aheadDraws[count - 1] = later;
+                blocks[count] = inputs.pool + first * m;
+            }
+            if (count == 1) {
+                best = functions.scan(blocks[0], probe, m, n, members);
+            } else {
+                ScanBest results[kMostBlocksPerScan];
+                functions.scanBlocks(blocks, count, probe, m, n, members, results);
+                best = results[0];
+                for (int b = 1; b < count; ++b) ahead[b - 1] = results[b];
+                aheadCount = count - 1;
+            }
         }
         if (best.value > threshold || trial == limit) {
             return SearchResult{trial, block, best.member, best.value, best.probeColumn};

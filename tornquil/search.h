@@ -16,9 +16,18 @@
 
 // Source of draws: each call of next(state) yields the next draw, a
 // nonnegative 32-bit value.
+//
+// peek (null: none) looks ahead without advancing: peek(state, k) yields the
+// draw that the (k+1)-th call of next from now will yield, for k from 0 to
+// kDrawsAhead - 1. With it, the search may scan the blocks of the next few
+// trials together with the current one (see BlockMaxSearch); it still calls
+// next exactly once per trial, and a peek that disagrees with next costs
+// only time.
+constexpr int kDrawsAhead = 7;
 struct DrawSource {
     std::int32_t (*next)(void* state);
     void* state;
+    std::int32_t (*peek)(void* state, int ahead);
 };
 
 // Inputs of one search; only read, and nothing they point to may change
@@ -37,6 +46,10 @@ struct SearchInputs {
     double targetLevel;          // T; a trial whose best exceeds T - 1 stops
     double blockSize;            // G
     DrawSource generator;
+    // The pool's column count, or 0 when not known. A block that a trial
+    // ahead would scan is taken early only when it lies within this many
+    // columns, so that a trial the search never reaches reads nothing.
+    std::int64_t poolColumns;
 };
 
 // Fields in the order of the plug-in's outputs. All but `trials` describe the
@@ -85,6 +98,14 @@ std::int64_t SearchScratchLength(std::int32_t poolRows, std::int32_t probeColumn
 // by one in increasing row order (no fused multiply-add, no partial sums).
 // The search stops after the trial whose best exceeds targetLevel - 1
 // (strictly; never for a NaN target), or after trial N.
+//
+// Where the path's set scans several small blocks at once (ScanSettings::
+// blocksPerScan) and the generator can peek, a trial's block is scanned
+// together with those of the trials after it, up to trial N, as far as their
+// blocks lie within poolColumns. Each later trial still takes its own draw
+// and, when that draw is the one peeked, its result from the shared scan,
+// which has the bits of its own scan. The scans of trials after the last one
+// that runs are lost work and nothing else.
 //
 // The caller guarantees: blockNumbers holds at least N entries; in every
 // trial that scans (n >= 1 and blockSize > 0) each visited pool column lies

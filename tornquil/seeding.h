@@ -24,3 +24,9 @@ inline std::uint32_t SeedFromClock(std::int64_t seconds, double factor) {
 inline std::int32_t DrawFromTwister(void* twister) {
     return static_cast<std::int32_t>(NextFromTwister(*static_cast<Twister*>(twister)) >> 1);
 }
+
+// The draw `ahead` draws after the next one, without taking any
+// (DrawSource::peek; ahead below 227).
+inline std::int32_t PeekDrawFromTwister(void* twister, int ahead) {
+    return static_cast<std::int32_t>(PeekTwister(*static_cast<Twister*>(twister), ahead) >> 1);
+}

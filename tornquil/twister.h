@@ -25,29 +25,57 @@ inline void SeedTwister(Twister& twister, std::uint32_t seed) {
     twister.next = 0;
 }
 
-inline std::uint32_t NextFromTwister(Twister& twister) {
-    constexpr int kWords = 624;
-    constexpr int kShift = 397;
+// Seeds the words up to `needed` (the seeding is complete once every word
+// has been needed).
+inline void SeedTwisterUpTo(Twister& twister, int needed) {
     std::uint32_t* words = twister.words;
-    const int i = twister.next;
-    // The first generation reads words up to i + 397 of the seeding; the
-    // seeding is complete once every word has been needed.
-    const int needed = i + kShift < kWords ? i + kShift : kWords - 1;
     for (int k = twister.seeded; k <= needed; ++k) {
         words[k] = 1812433253u * (words[k - 1] ^ (words[k - 1] >> 30)) + static_cast<std::uint32_t>(k);
     }
     if (needed >= twister.seeded) twister.seeded = needed + 1;
+}
 
-    const int following = i + 1 < kWords ? i + 1 : 0;
-    const int ahead = i + kShift < kWords ? i + kShift : i + kShift - kWords;
-    const std::uint32_t y = (words[i] & 0x80000000u) | (words[following] & 0x7FFFFFFFu);
-    words[i] = words[ahead] ^ (y >> 1) ^ ((y & 1u) != 0 ? 0x9908B0DFu : 0u);
-
-    std::uint32_t z = words[i];
+inline std::uint32_t Temper(std::uint32_t z) {
     z ^= z >> 11;
     z ^= (z << 7) & 0x9D2C5680u;
     z ^= (z << 15) & 0xEFC60000u;
     z ^= z >> 18;
-    twister.next = following;
     return z;
+}
+
+// The regenerated word i from words i, i+1 and i+397 (mod 624) as they stand.
+inline std::uint32_t RegeneratedWord(const std::uint32_t* words, int i) {
+    constexpr int kWords = 624;
+    constexpr int kShift = 397;
+    const int following = i + 1 < kWords ? i + 1 : 0;
+    const int ahead = i + kShift < kWords ? i + kShift : i + kShift - kWords;
+    const std::uint32_t y = (words[i] & 0x80000000u) | (words[following] & 0x7FFFFFFFu);
+    return words[ahead] ^ (y >> 1) ^ ((y & 1u) != 0 ? 0x9908B0DFu : 0u);
+}
+
+inline std::uint32_t NextFromTwister(Twister& twister) {
+    constexpr int kWords = 624;
+    constexpr int kShift = 397;
+    const int i = twister.next;
+    // The first generation reads words up to i + 397 of the seeding.
+    SeedTwisterUpTo(twister, i + kShift < kWords ? i + kShift : kWords - 1);
+    twister.words[i] = RegeneratedWord(twister.words, i);
+    twister.next = i + 1 < kWords ? i + 1 : 0;
+    return Temper(twister.words[i]);
+}
+
+// The output of the (ahead+1)-th NextFromTwister from now, for ahead below
+// 227, without advancing: word next + ahead (mod 624) regenerated from the
+// words as they stand. The outputs before it regenerate only the `ahead`
+// words from `next` on, and while ahead < 624 - 397 none of the three words
+// it reads (that word, the one after it and the one 397 on) lies among
+// them: each already holds what that output will read. Seeding further
+// words changes no output.
+inline std::uint32_t PeekTwister(Twister& twister, int ahead) {
+    constexpr int kWords = 624;
+    constexpr int kShift = 397;
+    const int i = (twister.next + ahead) % kWords;
+    const int reach = twister.next + ahead + kShift;
+    SeedTwisterUpTo(twister, reach < kWords ? reach : kWords - 1);
+    return Temper(RegeneratedWord(twister.words, i));
 }

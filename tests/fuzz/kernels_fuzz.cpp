@@ -230,6 +230,12 @@ std::int32_t NextDraw(void* state) {
     return draw;
 }
 
+// The draw `ahead` draws after the next one, without taking any.
+std::int32_t PeekDraw(void* state, int ahead) {
+    const auto* replay = static_cast<const Replay*>(state);
+    return (*replay->draws)[(replay->taken + static_cast<std::size_t>(ahead)) % replay->draws->size()];
+}
+
 const double kBlockSizes[] = {1, 2, 3, 4, 5, 8, 2.5, 1.9999, 0.5, 3.25, 0.999, 6, 1, 2, 4, 7};
 
 // The largest of the constants that shape the scan in any set of walk
@@ -330,9 +336,10 @@ void FuzzSearch(Bytes& in) {
     inputs.probeColumns = static_cast<std::int32_t>(probeColumns);
     inputs.targetLevel = targetLevel;
     inputs.blockSize = blockSize;
+    inputs.poolColumns = columns;
 
     Replay reference{&draws, 0};
-    inputs.generator = DrawSource{NextDraw, &reference};
+    inputs.generator = DrawSource{NextDraw, &reference, nullptr};
     const SearchResult expected = ReferenceBlockMaxSearch(inputs);
     const auto what = [&] {
         return "m " + std::to_string(m) + ", columns " + std::to_string(columns) + ", probes " +
@@ -345,7 +352,7 @@ void FuzzSearch(Bytes& in) {
         std::vector<double> scratch(
             static_cast<std::size_t>(SearchScratchLength(inputs.poolRows, inputs.probeColumns, set)));
         Replay replay{&draws, 0};
-        inputs.generator = DrawSource{NextDraw, &replay};
+        inputs.generator = DrawSource{NextDraw, &replay, PeekDraw};
         const SearchResult got =
             BlockMaxSearch(inputs, path.path, set, scratch.empty() ? nullptr : scratch.data());
         const auto where = [&] {

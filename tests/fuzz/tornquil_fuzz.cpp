@@ -373,7 +373,7 @@ Expected Predict(const Call& call) {
     inputs.probeColumns = static_cast<std::int32_t>(probe.Columns());
     inputs.targetLevel = a[4].values[0];
     inputs.blockSize = blockSize;
-    inputs.generator = DrawSource{DrawFromStandardEngine, &engine};
+    inputs.generator = DrawSource{DrawFromStandardEngine, &engine, nullptr};
     const SearchResult r = ReferenceBlockMaxSearch(inputs);
     const double all[] = {static_cast<double>(r.trials), static_cast<double>(r.blockNumber),
                           static_cast<double>(r.member), r.bestValue, static_cast<double>(r.probeColumn)};
