@@ -236,7 +236,10 @@ constexpr WalkSettings kWalkSettings[] = {
     // AVX-512 and four on AVX2 whose probe is not packed whole go on member
     // lanes, 16 and 8 probe columns at a time (4000 rows, 200 columns: 21 to
     // 23 G/s at 4 members and 30 to 32 at 8, against 15 and 22 packing the
-    // probe for each block; on SSE2 two members gained nothing).
+    // probe for each block; on SSE2 two members gained nothing); the
+    // blocks of up to eight trials share a scan on member lanes where they
+    // fit them (4000 rows, 4 members, 200 columns: two blocks in the eight
+    // lanes of AVX-512 ran 1.85 to 2.27 times as fast as one block in four).
     {"zen5",
      {{8, 4, 2, 1}, {8, 4, 2, 2}, 131072, 40, 4, {8, 8, 8, 8}, {12, 12, 8, 16}, 8, 16384, {8, 8, 8, 4}, 32768, true, 8192, 1024, true, true, 3, 1024, 8192},
      {{{4, 8, 8, 0, 0}, {4, 8, 8, 0, 0}, {4, 8, 8, 4, 8}, {4, 16, 8, 8, 16}, {4, 8, 8, 0, 0}}, 128, 32, 65536, 128, 1, 16, SimdPath::Avx2,

@@ -110,6 +110,15 @@ Inputs Make(const Call& c) {
     return inputs;
 }
 
+// A pool of m x columns and a probe of m x n, their values drawn by `value`.
+template <class Draw>
+void FillPoolAndProbe(Call& call, std::int64_t m, std::int64_t columns, std::int64_t n, Draw value) {
+    call.poolExtents = {m, columns};
+    call.probeExtents = {m, n};
+    for (std::int64_t i = 0; i < m * columns; ++i) call.pool.push_back(value());
+    for (std::int64_t i = 0; i < m * n; ++i) call.probe.push_back(value());
+}
+
 // What the plain search gives for these inputs with the generator seeded so.
 SearchResult Expected(const Call& c, std::uint32_t seed) {
     std::mt19937 engine(seed);
@@ -359,10 +368,7 @@ TEST(TornquilOutputs, ProbeMuchLargerThanTheBlockTakesOnlyTheBlock) {
     call.trialLimit = 3;
     call.blockListExtents = {1, 3};
     call.blockList = {2, 1, 2};
-    call.poolExtents = {m, 6};
-    call.probeExtents = {m, n};
-    for (std::int64_t i = 0; i < m * 6; ++i) call.pool.push_back(value(rng));
-    for (std::int64_t i = 0; i < m * n; ++i) call.probe.push_back(value(rng));
+    FillPoolAndProbe(call, m, 6, n, [&] { return value(rng); });
     call.targetLevel = std::numeric_limits<double>::quiet_NaN();
     call.blockSize = 3;
     call.seedFactor = 0;
@@ -391,10 +397,7 @@ TEST(TornquilOutputs, EveryTrialOfAScanOfSeveralBlocksGivesItsOwnResult) {
     std::mt19937 rng(11);
     std::uniform_real_distribution<double> value(-1.0, 1.0);
     Call call{};
-    call.poolExtents = {m, 40};
-    call.probeExtents = {m, n};
-    for (std::int64_t i = 0; i < m * 40; ++i) call.pool.push_back(value(rng));
-    for (std::int64_t i = 0; i < m * n; ++i) call.probe.push_back(value(rng));
+    FillPoolAndProbe(call, m, 40, n, [&] { return value(rng); });
     call.targetLevel = std::numeric_limits<double>::quiet_NaN();
     call.seedFactor = 0;
     for (const double blockSize : {1.0, 2.0, 2.5, 4.0}) {
