@@ -141,8 +141,8 @@ SearchResult BlockMaxSearch(const SearchInputs& inputs, SimdPath path, WalkSet s
             aheadCount = aheadUsed = 0;
             const double* blocks[kMostBlocksPerScan] = {inputs.pool + firstColumn(block) * m};
             int count = 1;
-            // Blocks of at most half the lanes: a few members each, so no
-            // sum below overflows.
+            // A scan of several blocks takes blocks of a few members each,
+            // so first + members below cannot overflow.
             for (; count < perScan && count <= limit - trial; ++count) {
                 const std::int32_t later = inputs.generator.peek(inputs.generator.state, count - 1);
                 const std::int64_t first =

@@ -13,8 +13,12 @@
 
 #include <cstdint>
 
+// The state's words, and how far on the third word of a regeneration lies.
+constexpr int kTwisterWords = 624;
+constexpr int kTwisterShift = 397;
+
 struct Twister {
-    std::uint32_t words[624];
+    std::uint32_t words[kTwisterWords];
     int seeded;      // words[0 .. seeded-1] hold the seeding
     int next;        // the word of the next output
 };
@@ -25,9 +29,10 @@ inline void SeedTwister(Twister& twister, std::uint32_t seed) {
     twister.next = 0;
 }
 
-// Seeds the words up to `needed` (the seeding is complete once every word
-// has been needed).
-inline void SeedTwisterUpTo(Twister& twister, int needed) {
+// Seeds the words up to `reach`, at most the last (the seeding is complete
+// once every word has been needed).
+inline void SeedTwisterUpTo(Twister& twister, int reach) {
+    const int needed = reach < kTwisterWords - 1 ? reach : kTwisterWords - 1;
     std::uint32_t* words = twister.words;
     for (int k = twister.seeded; k <= needed; ++k) {
         words[k] = 1812433253u * (words[k - 1] ^ (words[k - 1] >> 30)) + static_cast<std::uint32_t>(k);
@@ -45,22 +50,18 @@ inline std::uint32_t Temper(std::uint32_t z) {
 
 // The regenerated word i from words i, i+1 and i+397 (mod 624) as they stand.
 inline std::uint32_t RegeneratedWord(const std::uint32_t* words, int i) {
-    constexpr int kWords = 624;
-    constexpr int kShift = 397;
-    const int following = i + 1 < kWords ? i + 1 : 0;
-    const int ahead = i + kShift < kWords ? i + kShift : i + kShift - kWords;
+    const int following = i + 1 < kTwisterWords ? i + 1 : 0;
+    const int ahead = i + kTwisterShift < kTwisterWords ? i + kTwisterShift : i + kTwisterShift - kTwisterWords;
     const std::uint32_t y = (words[i] & 0x80000000u) | (words[following] & 0x7FFFFFFFu);
     return words[ahead] ^ (y >> 1) ^ ((y & 1u) != 0 ? 0x9908B0DFu : 0u);
 }
 
 inline std::uint32_t NextFromTwister(Twister& twister) {
-    constexpr int kWords = 624;
-    constexpr int kShift = 397;
     const int i = twister.next;
     // The first generation reads words up to i + 397 of the seeding.
-    SeedTwisterUpTo(twister, i + kShift < kWords ? i + kShift : kWords - 1);
+    SeedTwisterUpTo(twister, i + kTwisterShift);
     twister.words[i] = RegeneratedWord(twister.words, i);
-    twister.next = i + 1 < kWords ? i + 1 : 0;
+    twister.next = i + 1 < kTwisterWords ? i + 1 : 0;
     return Temper(twister.words[i]);
 }
 
@@ -72,10 +73,6 @@ inline std::uint32_t NextFromTwister(Twister& twister) {
 // them: each already holds what that output will read. Seeding further
 // words changes no output.
 inline std::uint32_t PeekTwister(Twister& twister, int ahead) {
-    constexpr int kWords = 624;
-    constexpr int kShift = 397;
-    const int i = (twister.next + ahead) % kWords;
-    const int reach = twister.next + ahead + kShift;
-    SeedTwisterUpTo(twister, reach < kWords ? reach : kWords - 1);
-    return Temper(RegeneratedWord(twister.words, i));
+    SeedTwisterUpTo(twister, twister.next + ahead + kTwisterShift);
+    return Temper(RegeneratedWord(twister.words, (twister.next + ahead) % kTwisterWords));
 }
