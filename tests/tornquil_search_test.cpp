@@ -780,13 +780,15 @@ TEST_P(PathTest, MatchesReferenceOnRandomProblems) {
 // Trials whose blocks one scan takes together (ScanSettings::blocksPerScan),
 // held against the reference walk bit for bit with the number of draws:
 // blocks from one member to one more than half the member lanes, probes too
-// large for the probe block whole, trial limits up to past a full scan of
-// blocks, targets that stop the search at any trial, so inside a scan of
-// several blocks too; with a true look ahead, a wrong one and none. Each
-// block list also holds an entry outside the pool (past its columns, or
-// before them), which the draws reach only after the search has stopped:
-// the blocks of trials never reached are not read (under AddressSanitizer
-// a read of one shows).
+// large for the probe block whole, trial limits up to past two full scans of
+// blocks, with a true look ahead, a wrong one and none. Most searches stop
+// at a chosen trial, often inside a scan of several blocks: that trial
+// draws block 1, whose first member holds 2^20 in row 0 against a probe
+// column with 1 there (no other pair comes near 2^19), and the trials
+// before it draw other blocks. The draws after the stop reach an entry that
+// names a block outside the pool (past its columns, or before them): the
+// blocks of trials never reached are not read (a read of one shows, under
+// AddressSanitizer surely).
 TEST_P(PathTest, BlocksOfSeveralTrialsScannedAtOnce) {
     const ScanTile& tile = Settings().tile[static_cast<int>(std::get<0>(GetParam()))];
     if (tile.memberLanes < 2 || Settings().blocksPerScan < 2) {
@@ -794,11 +796,13 @@ TEST_P(PathTest, BlocksOfSeveralTrialsScannedAtOnce) {
     }
     std::mt19937_64 rng(20261226);
     auto uniform = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    auto anyDouble = [&rng](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
     const std::int64_t block = Settings().probeBlockDoubles;
     // Rows across a multiple of the lanes, and each side of the most rows
     // the probe block holds transposed on full lanes.
     const std::int32_t rowChoices[] = {3, 37, 8 * 37 + 3, static_cast<std::int32_t>(block / 8),
                                        static_cast<std::int32_t>(block / 8 + 1)};
+    int stopsWithinTheLimit = 0;
     for (int iteration = 0; iteration < 300; ++iteration) {
         const std::int32_t m = rowChoices[iteration < 40 ? 3 + iteration % 2 : uniform(0, 2)];
         const std::int32_t members = uniform(1, tile.memberLanes / 2 + 1);
@@ -806,9 +810,13 @@ TEST_P(PathTest, BlocksOfSeveralTrialsScannedAtOnce) {
         const std::int32_t g = TruncateToInt32(blockSize);
         const auto wide = static_cast<std::int32_t>(block / m / 8 * 8 + 8);
         const std::int32_t n = wide + uniform(0, 2 * tile.memberColumns);
-        const std::int32_t blocks = uniform(1, 5);
+        const std::int32_t blocks = uniform(2, 5);
         const std::int32_t limit = uniform(1, 2 * Settings().blocksPerScan + 1);
         const Peek peek = iteration % 5 == 3 ? Peek::Wrong : iteration % 5 == 4 ? Peek::None : Peek::True;
+        // Entry 0 names block 1, the last (limit > 1) a block outside the
+        // pool, those between the other blocks.
+        const bool stops = uniform(0, 3) != 0;
+        const std::int32_t stopAt = stops ? (limit >= 3 ? uniform(1, limit) : 1) : 0;
 
         Problem problem{};
         problem.trialLimit = limit;
@@ -817,32 +825,38 @@ TEST_P(PathTest, BlocksOfSeveralTrialsScannedAtOnce) {
         problem.blockSize = blockSize;
         const std::int32_t columns = (blocks - 1) * g + members;
         for (std::int64_t i = 0; i < std::int64_t{columns} * m; ++i) {
-            problem.pool.push_back(std::ldexp(std::uniform_real_distribution<double>(-1.0, 1.0)(rng), uniform(-4, 4)));
+            problem.pool.push_back(std::ldexp(anyDouble(-1.0, 1.0), uniform(-4, 4)));
         }
-        for (std::int64_t i = 0; i < std::int64_t{n} * m; ++i) {
-            problem.probe.push_back(std::uniform_real_distribution<double>(-1.0, 1.0)(rng));
-        }
-        problem.targetLevel = uniform(0, 3) == 0 ? kInf : std::uniform_real_distribution<double>(0.0, 40.0)(rng);
-        // With a limit above 1, entries 0 .. limit-2 name blocks within the
-        // pool and the last one a block outside it.
-        const std::int32_t valid = limit > 1 ? limit - 1 : 1;
-        for (std::int32_t i = 0; i < valid; ++i) problem.blockNumbers.push_back(uniform(1, blocks) + 0.5);
+        for (std::int64_t i = 0; i < std::int64_t{n} * m; ++i) problem.probe.push_back(anyDouble(-1.0, 1.0));
+        problem.pool[0] = 0x1p20;
+        problem.probe[static_cast<std::size_t>(uniform(0, n - 1)) * static_cast<std::size_t>(m)] = 1.0;
+        problem.targetLevel = stops ? 0x1p19 + 1.0 : kInf;
+        problem.blockNumbers.push_back(1.5);
+        for (std::int32_t i = 1; i + 1 < limit; ++i) problem.blockNumbers.push_back(uniform(2, blocks) + 0.5);
         if (limit > 1) problem.blockNumbers.push_back(uniform(0, 1) ? blocks + 1 + uniform(0, 3) : -uniform(0, 2));
-        // The draws of the trials the reference runs, then draws of the
-        // entry outside the pool for the trials after them.
-        for (std::int32_t i = 0; i < limit; ++i) problem.draws.push_back(uniform(0, 1000) * limit + uniform(0, valid - 1));
-        std::size_t referenceDraws = 0;
-        const SearchResult expected = RunSearch(kReference, problem, &referenceDraws);
-        for (std::size_t i = referenceDraws; i < problem.draws.size(); ++i) problem.draws[i] = limit * uniform(0, 1000) + limit - 1;
+        const std::int32_t inPool = limit > 1 ? limit - 1 : 1;
+        for (std::int32_t trial = 1; trial <= limit; ++trial) {
+            const std::int32_t entry = !stops ? uniform(0, inPool - 1)
+                                       : trial < stopAt  ? uniform(1, limit - 2)
+                                       : trial == stopAt ? 0
+                                                         : limit - 1;
+            problem.draws.push_back(uniform(0, 1000) * limit + entry);
+        }
 
         SCOPED_TRACE(testing::Message() << "iteration " << iteration << " m " << m << " G " << blockSize << " n "
-                                        << n << " limit " << limit << " trials " << expected.trials << " peek "
+                                        << n << " limit " << limit << " stop at " << stopAt << " peek "
                                         << static_cast<int>(peek));
+        std::size_t referenceDraws = 0;
+        const SearchResult expected = RunSearch(kReference, problem, &referenceDraws);
+        ASSERT_EQ(expected.trials, stops ? stopAt : limit);
+        if (stops && stopAt < limit) ++stopsWithinTheLimit;
         std::size_t drawsTaken = 0;
         ExpectSameResult(RunSearch(Path(), problem, &drawsTaken, peek), expected);
         EXPECT_EQ(drawsTaken, DrawsOfSearch(problem.trialLimit, referenceDraws));
         if (HasFailure()) break;
     }
+    // The searches above must reach the case they are for.
+    EXPECT_GE(stopsWithinTheLimit, 100);
 }
 
 }  // namespace
