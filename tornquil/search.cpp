@@ -128,11 +128,14 @@ SearchResult BlockMaxSearch(const SearchInputs& inputs, SimdPath path, WalkSet s
     ScanBest ahead[kDrawsAhead];
     int aheadCount = 0;
     int aheadUsed = 0;
+    // The block a draw names, and the block's first pool column.
+    auto blockOf = [&inputs, entries](std::int32_t draw) {
+        return TruncateToInt32(inputs.blockNumbers[static_cast<std::uint32_t>(draw) % entries]);
+    };
     auto firstColumn = [step](std::int32_t block) { return (static_cast<std::int64_t>(block) - 1) * step; };
     for (std::int32_t trial = 1;; ++trial) {
         const std::int32_t draw = entries == 1 ? 0 : inputs.generator.next(inputs.generator.state);
-        const std::uint32_t entry = static_cast<std::uint32_t>(draw) % entries;
-        const std::int32_t block = TruncateToInt32(inputs.blockNumbers[entry]);
+        const std::int32_t block = blockOf(draw);
 
         ScanBest best{kStartValue, 1, 1};
         if (scans && aheadUsed < aheadCount && draw == aheadDraws[aheadUsed]) {
@@ -145,8 +148,7 @@ SearchResult BlockMaxSearch(const SearchInputs& inputs, SimdPath path, WalkSet s
             // so first + members below cannot overflow.
             for (; count < perScan && count <= limit - trial; ++count) {
                 const std::int32_t later = inputs.generator.peek(inputs.generator.state, count - 1);
-                const std::int64_t first =
-                    firstColumn(TruncateToInt32(inputs.blockNumbers[static_cast<std::uint32_t>(later) % entries]));
+                const std::int64_t first = firstColumn(blockOf(later));
                 if (first < 0 || first + members > inputs.poolColumns) break;
                 aheadDraws[count - 1] = later;
                 blocks[count] = inputs.pool + first * m;
