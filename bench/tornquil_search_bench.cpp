@@ -180,8 +180,7 @@ void BlasSearch(benchmark::State& state) {
 
 // Keeps each benchmark's best rate over its repetitions beside printing it,
 // for the tables at the end: on a shared machine the best of a few short
-// runs, interleaved (--benchmark_repetitions=5
-// --benchmark_enable_random_interleaving=true), is the steadiest figure.
+// runs, interleaved (the defaults of main), is the steadiest figure.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     std::map<std::string, double> rates;
@@ -221,7 +220,8 @@ void PrintTables(const std::map<std::string, double>& rates, const std::vector<S
     };
     const std::string chosenName = PairName(chosenPath, chosenSet);
 
-    std::printf("\nG pair-elements/s of every path and set (* the pair chosen here, %s)\n", chosenName.c_str());
+    std::printf("\nG pair-elements/s of every path and set, the best of each one's repetitions\n"
+                "(* the pair chosen here, %s)\n", chosenName.c_str());
     std::printf("%-14s", "m, G, n");
     for (SimdPath path : paths) {
         for (WalkSet set : kWalkSets) std::printf(" %15s", PairName(path, set).c_str());
@@ -302,8 +302,18 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark("cblas_dgemm", BlasSearch)->Args(args)->ArgNames({"m", "G", "n"});
         benchmark::RegisterBenchmark("reference", ReferenceSearch)->Args(args)->ArgNames({"m", "G", "n"});
     }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    // By default every benchmark runs five short times in random
+    // interleaving, and the best counts; flags given on the command line come
+    // after these and override them.
+    std::vector<char*> args{argv[0]};
+    char repetitions[] = "--benchmark_repetitions=5";
+    char interleaving[] = "--benchmark_enable_random_interleaving=true";
+    char minTime[] = "--benchmark_min_time=0.1";
+    for (char* flag : {repetitions, interleaving, minTime}) args.push_back(flag);
+    for (int i = 1; i < argc; ++i) args.push_back(argv[i]);
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     PrintTables(reporter.rates, paths, chosenPath, choice.set);

@@ -60,6 +60,8 @@ section() {
   # Google Benchmark's own table is long; the summary after it is what counts.
   if [[ "$2" == vexlen_kernels ]]; then
     sed -n '/^G elements of X per second/,$p' "$out/$2.txt"
+  elif [[ "$2" == tornquil_search ]]; then
+    sed -n '/^G pair-elements\/s of every path and set/,$p' "$out/$2.txt"
   else
     cat "$out/$2.txt"
   fi
