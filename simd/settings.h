@@ -184,6 +184,12 @@ struct ScanSettings {
     // them all (1: a block at a time). Needs a generator that can look
     // ahead (DrawSource::peek); at most 8.
     int blocksPerScan;
+    // Blocks of at most chunkRows rows whose probe is packed whole: the
+    // blocks of this many successive trials scanned at once in the packed
+    // layout, one after another within each group, so that they share the
+    // scan's set-up (1: a block at a time). Needs a generator that can look
+    // ahead; at most 8.
+    int packedBlocksPerScan;
 };
 
 struct WalkSettings {
@@ -199,18 +205,18 @@ constexpr WalkSettings kWalkSettings[] = {
     // avx2, avx512 and neon;
     // chunkRows, panelMembers, probeBlockDoubles (512 KiB), probePanelRows;
     // scalarColumns; shortRows and shortRowsPath; packAheadBytes per path;
-    // blocksPerScan.
+    // blocksPerScan; packedBlocksPerScan.
     //
     // Scan, generic: the Zen 3 tiles, and on AVX-512 tiles of 4 members x 32
     // columns (8 x 8 for the narrowest groups), no other path.
     {"generic", {{8, 4, 2, 1}, {8, 4, 2, 1}, 0, 0, 4, {8, 8, 8, 8}, {12, 12, 8, 12}, 8, 0, {8, 8, 8, 8}, 32768, false, 0, 0, false, false, 0, 0, 0},
      {{{4, 8, 8, 0, 0}, {4, 8, 8, 0, 0}, {4, 8, 8, 0, 0}, {4, 16, 8, 0, 0}, {4, 8, 8, 0, 0}}, 128, 32, 65536, 128, 0, 0, SimdPath::Scalar,
-      {0, 0, 0, 0, 0}, 1}},
+      {0, 0, 0, 0, 0}, 1, 1}},
     // Scan, zen3: 2 members x 16 columns on AVX2, as tuned on Zen 3 (no
     // AVX-512).
     {"zen3", {{8, 4, 2, 1}, {8, 4, 2, 1}, 0, 0, 4, {8, 8, 8, 8}, {12, 12, 8, 12}, 8, 0, {8, 8, 8, 8}, 32768, false, 0, 0, false, false, 0, 0, 0},
      {{{4, 8, 8, 0, 0}, {4, 8, 8, 0, 0}, {4, 8, 8, 0, 0}, {4, 8, 8, 0, 0}, {4, 8, 8, 0, 0}}, 128, 32, 65536, 128, 0, 0, SimdPath::Scalar,
-      {0, 0, 0, 0, 0}, 1}},
+      {0, 0, 0, 0, 0}, 1, 1}},
     // Norm, zen5: one stream draws as much of the memory as eight here, and
     // slices read side by side draw less, so windows of up to 16384 slots
     // are swept one slice per pass (blocks of four vectors on AVX-512),
@@ -239,15 +245,20 @@ constexpr WalkSettings kWalkSettings[] = {
     // probe for each block; on SSE2 two members gained nothing); the
     // blocks of up to eight trials share a scan on member lanes where they
     // fit them (4000 rows, 4 members, 200 columns: two blocks in the eight
-    // lanes of AVX-512 ran 1.85 to 2.27 times as fast as one block in four).
+    // lanes of AVX-512 ran 1.85 to 2.27 times as fast as one block in four);
+    // with the probe packed whole and pools of at most 128 rows, the blocks
+    // of two trials share a scan (64 rows, 8 members, 8 columns: 1.09 to
+    // 1.20 times as fast on AVX-512, where a scan's set-up costs about two
+    // thirds of its 64 rows; with more rows two blocks crowd the level-1
+    // cache, and at 256 and 1000 rows ran up to 9 % slower).
     {"zen5",
      {{8, 4, 2, 1}, {8, 4, 2, 2}, 131072, 40, 4, {8, 8, 8, 8}, {12, 12, 8, 16}, 8, 16384, {8, 8, 8, 4}, 32768, true, 8192, 1024, true, true, 3, 1024, 8192},
      {{{4, 8, 8, 0, 0}, {4, 8, 8, 0, 0}, {4, 8, 8, 4, 8}, {4, 16, 8, 8, 16}, {4, 8, 8, 0, 0}}, 128, 32, 65536, 128, 1, 16, SimdPath::Avx2,
-      {0, 0, 0, 512, 0}, 8}},
+      {0, 0, 0, 512, 0}, 8, 2}},
     // Scan, neon: the SSE2 tiles (two lanes).
     {"neon", {{8, 4, 2, 1}, {8, 4, 2, 1}, 0, 0, 4, {8, 8, 8, 8}, {12, 12, 8, 12}, 8, 0, {8, 8, 8, 8}, 32768, false, 0, 0, false, false, 0, 0, 0},
      {{{4, 8, 8, 0, 0}, {4, 8, 8, 0, 0}, {4, 8, 8, 0, 0}, {4, 8, 8, 0, 0}, {4, 8, 8, 0, 0}}, 128, 32, 65536, 128, 0, 0, SimdPath::Scalar,
-      {0, 0, 0, 0, 0}, 1}},
+      {0, 0, 0, 0, 0}, 1, 1}},
 };
 
 constexpr const WalkSettings& SettingsOf(WalkSet set) { return kWalkSettings[static_cast<int>(set)]; }

@@ -777,41 +777,39 @@ TEST_P(PathTest, MatchesReferenceOnRandomProblems) {
     }
 }
 
-// Trials whose blocks one scan takes together (ScanSettings::blocksPerScan),
-// held against the reference walk bit for bit with the number of draws:
-// blocks from one member to one more than half the member lanes, probes too
-// large for the probe block whole, trial limits up to past two full scans of
-// blocks, with a true look ahead, a wrong one and none. Most searches stop
-// at a chosen trial, often inside a scan of several blocks: that trial
+// The shape of a search whose blocks one scan may take together: pool rows,
+// block size and probe columns.
+struct SharedScanShape {
+    std::int32_t m;
+    double blockSize;
+    std::int32_t n;
+};
+
+// Searches of `shapeOf(iteration)`'s shapes, whose blocks one scan takes
+// together up to `perScan` at a time, held against the reference walk bit
+// for bit with the number of draws: trial limits up to past two full scans
+// of blocks, with a true look ahead, a wrong one and none. Most searches
+// stop at a chosen trial, often inside a scan of several blocks: that trial
 // draws block 1, whose first member holds 2^20 in row 0 against a probe
 // column with 1 there (no other pair comes near 2^19), and the trials
 // before it draw other blocks. The draws after the stop reach an entry that
 // names a block outside the pool (past its columns, or before them): the
 // blocks of trials never reached are not read (a read of one shows, under
 // AddressSanitizer surely).
-TEST_P(PathTest, BlocksOfSeveralTrialsScannedAtOnce) {
-    const ScanTile& tile = Settings().tile[static_cast<int>(std::get<0>(GetParam()))];
-    if (tile.memberLanes < 2 || Settings().blocksPerScan < 2) {
-        GTEST_SKIP() << "no scans of several blocks on this path with this set";
-    }
-    std::mt19937_64 rng(20261226);
+template <class ShapeOf>
+void ExpectScansOfSeveralBlocks(Search path, int perScan, std::mt19937_64& rng, ShapeOf shapeOf) {
     auto uniform = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
     auto anyDouble = [&rng](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
-    const std::int64_t block = Settings().probeBlockDoubles;
-    // Rows across a multiple of the lanes, and each side of the most rows
-    // the probe block holds transposed on full lanes.
-    const std::int32_t rowChoices[] = {3, 37, 8 * 37 + 3, static_cast<std::int32_t>(block / 8),
-                                       static_cast<std::int32_t>(block / 8 + 1)};
     int stopsWithinTheLimit = 0;
     for (int iteration = 0; iteration < 300; ++iteration) {
-        const std::int32_t m = rowChoices[iteration < 40 ? 3 + iteration % 2 : uniform(0, 2)];
-        const std::int32_t members = uniform(1, tile.memberLanes / 2 + 1);
-        const double blockSize = uniform(0, 3) == 0 && members > 1 ? members - 0.5 : members;
+        const SharedScanShape shape = shapeOf(iteration);
+        const std::int32_t m = shape.m;
+        const std::int32_t n = shape.n;
+        const double blockSize = shape.blockSize;
+        const auto members = static_cast<std::int32_t>(std::ceil(blockSize));
         const std::int32_t g = TruncateToInt32(blockSize);
-        const auto wide = static_cast<std::int32_t>(block / m / 8 * 8 + 8);
-        const std::int32_t n = wide + uniform(0, 2 * tile.memberColumns);
         const std::int32_t blocks = uniform(2, 5);
-        const std::int32_t limit = uniform(1, 2 * Settings().blocksPerScan + 1);
+        const std::int32_t limit = uniform(1, 2 * perScan + 1);
         const Peek peek = iteration % 5 == 3 ? Peek::Wrong : iteration % 5 == 4 ? Peek::None : Peek::True;
         // Entry 0 names block 1, the last (limit > 1) a block outside the
         // pool, those between the other blocks.
@@ -851,12 +849,61 @@ TEST_P(PathTest, BlocksOfSeveralTrialsScannedAtOnce) {
         ASSERT_EQ(expected.trials, stops ? stopAt : limit);
         if (stops && stopAt < limit) ++stopsWithinTheLimit;
         std::size_t drawsTaken = 0;
-        ExpectSameResult(RunSearch(Path(), problem, &drawsTaken, peek), expected);
+        ExpectSameResult(RunSearch(path, problem, &drawsTaken, peek), expected);
         EXPECT_EQ(drawsTaken, DrawsOfSearch(problem.trialLimit, referenceDraws));
-        if (HasFailure()) break;
+        if (testing::Test::HasFailure()) break;
     }
     // The searches above must reach the case they are for.
     EXPECT_GE(stopsWithinTheLimit, 100);
+}
+
+// On member lanes (ScanSettings::blocksPerScan): blocks from one member to
+// one more than half the member lanes, probes too large for the probe block
+// whole.
+TEST_P(PathTest, BlocksOfSeveralTrialsScannedAtOnce) {
+    const ScanTile& tile = Settings().tile[static_cast<int>(std::get<0>(GetParam()))];
+    if (tile.memberLanes < 2 || Settings().blocksPerScan < 2) {
+        GTEST_SKIP() << "no scans of several blocks on this path with this set";
+    }
+    std::mt19937_64 rng(20261226);
+    auto uniform = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    const std::int64_t block = Settings().probeBlockDoubles;
+    // Rows across a multiple of the lanes, and each side of the most rows
+    // the probe block holds transposed on full lanes.
+    const std::int32_t rowChoices[] = {3, 37, 8 * 37 + 3, static_cast<std::int32_t>(block / 8),
+                                       static_cast<std::int32_t>(block / 8 + 1)};
+    ExpectScansOfSeveralBlocks(Path(), Settings().blocksPerScan, rng, [&](int iteration) {
+        const std::int32_t m = rowChoices[iteration < 40 ? 3 + iteration % 2 : uniform(0, 2)];
+        const std::int32_t members = uniform(1, tile.memberLanes / 2 + 1);
+        const double blockSize = uniform(0, 3) == 0 && members > 1 ? members - 0.5 : members;
+        const auto wide = static_cast<std::int32_t>(block / m / 8 * 8 + 8);
+        return SharedScanShape{m, blockSize, wide + uniform(0, 2 * tile.memberColumns)};
+    });
+}
+
+// In the packed layout (ScanSettings::packedBlocksPerScan): probes packed
+// whole, rows of one chunk up to a whole one, blocks from one member to one
+// more than the widest tile and past a panel of members, probe columns from
+// one to past the widest group and its narrower kinds.
+TEST_P(PathTest, PackedBlocksOfSeveralTrialsScannedAtOnce) {
+    if (Settings().packedBlocksPerScan < 2) GTEST_SKIP() << "no packed scans of several blocks with this set";
+    const ScanTile& tile = Settings().tile[static_cast<int>(std::get<0>(GetParam()))];
+    const int lanes = LanesOf(std::get<0>(GetParam()));
+    std::mt19937_64 rng(20261227);
+    auto uniform = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    const std::int32_t chunk = Settings().chunkRows;
+    const std::int32_t rowChoices[] = {1, 3, 37, 64, chunk - 1, chunk};
+    const std::int32_t panel = Settings().panelMembers;
+    const std::int32_t widest = tile.groupVectors * lanes;
+    ExpectScansOfSeveralBlocks(Path(), Settings().packedBlocksPerScan, rng, [&](int iteration) {
+        const std::int32_t m = rowChoices[uniform(0, 5)];
+        const std::int32_t members =
+            iteration % 10 == 9 ? panel + uniform(1, 3) : uniform(1, tile.maxMembers + 1);
+        const double blockSize = uniform(0, 3) == 0 && members > 1 ? members - 0.5 : members;
+        const std::int32_t n = uniform(1, 2 * widest + lanes + 1);
+        EXPECT_LE(std::int64_t{m} * ((n + 7) / 8 * 8), Settings().probeBlockDoubles) << "a probe packed whole";
+        return SharedScanShape{m, blockSize, n};
+    });
 }
 
 }  // namespace

@@ -59,7 +59,13 @@
 // fills at most half the member lanes, the blocks of the next trials can
 // share a scan, each block's members in lanes of their own: one pass over
 // the probe then serves them all. Each lane is still one chain of one pair,
-// and each block's lanes are folded into that block's best alone.
+// and each block's lanes are folded into that block's best alone. With the
+// probe packed whole and rows of one chunk (ScanSettings::
+// packedBlocksPerScan), the blocks of the next trials share each group's
+// scan instead: the blocks' tiles run one block after another, each block
+// with runs of its own, so that the blocks share the group's set-up, which
+// for a small block weighs as much as its rows. (The walk keeps partial
+// sums per block too, for a caller that passes more rows.)
 //
 // The choice of the best. Within a group each column keeps a run of its own,
 // from -2147483648.0 and member 1, that takes the members in increasing order
@@ -108,6 +114,8 @@ struct Walk {
     static constexpr int kMemberColumns = kSettings.tile[static_cast<int>(L::kPath)].memberColumns;
     static constexpr int kBlocksPerScan = kSettings.blocksPerScan;
     static_assert(kBlocksPerScan >= 1, "at least one block per scan");
+    static constexpr int kPackedBlocksPerScan = kSettings.packedBlocksPerScan;
+    static_assert(kPackedBlocksPerScan >= 1, "at least one block per packed scan");
     static_assert(kMemberLanes >= 0 && kMemberLanes <= L::kLanes, "members on the lanes of one vector");
     static_assert(kMemberLanes == 0 || kMemberColumns >= 1, "member-lane tiles of whole columns");
     static_assert(kSettings.probeBlockDoubles >= kWide * L::kLanes * kChunkRows,
@@ -256,24 +264,28 @@ inline void PackRows(const double* probe, std::int64_t m, std::int32_t c, std::i
     }
 }
 
-// The group of V vectors at probe column c, all members, folded into `best`;
-// only its columns below n count. Members go in panels, each panel chunk by
-// chunk over the rows, and within a chunk tile by tile in member order. A
+// The group of V vectors at probe column c, all members of each of the K
+// blocks, each block folded into its own best; only the group's columns
+// below n count. Members go in panels, each panel chunk by chunk over the
+// rows, and within a chunk block by block, tile by tile in member order. A
 // group packed anew (not `whole`) goes a panel of rows at a time: with no
 // more members than a member panel, probePanelRows rows (packed once all
 // the same, and read back from the level-1 cache); with more, as many rows
 // as the block holds, packed again for each member panel. A group whose
 // rows fit one panel is packed once.
-template <class S, int V>
-inline void ScanGroup(const double* block, const ProbeBlock& probe, std::int64_t m, std::int32_t n,
-                      std::int64_t members, std::int32_t c, ScanBest& best) {
+template <class S, int V, int K>
+inline void ScanGroup(const double* const* blocks, const ProbeBlock& probe, std::int64_t m, std::int32_t n,
+                      std::int64_t members, std::int32_t c, ScanBest* best) {
     using L = typename S::L;
     constexpr int kWidth = V * L::kLanes;
-    Runs<L, V> runs;
+    Runs<L, V> runs[K];
 #pragma GCC unroll 8
-    for (int v = 0; v < V; ++v) {
-        runs.value[v] = L::Broadcast(kStartValue);
-        runs.member[v] = L::Broadcast(1.0);
+    for (int b = 0; b < K; ++b) {
+#pragma GCC unroll 8
+        for (int v = 0; v < V; ++v) {
+            runs[b].value[v] = L::Broadcast(kStartValue);
+            runs[b].member[v] = L::Broadcast(1.0);
+        }
     }
     const std::int32_t count = n - c < kWidth ? n - c : kWidth;
     const std::int64_t fitRows =
@@ -285,7 +297,8 @@ inline void ScanGroup(const double* block, const ProbeBlock& probe, std::int64_t
         PackRows<L, kWidth, S::kPackAheadBytes>(probe.probe, m, c, count, 0, m, probe.packed);
     }
 
-    alignas(64) double panel[S::kPanelMembers * kWidth];
+    // Each block's partial sums of a chunk apart from the others'.
+    alignas(64) double panel[K * S::kPanelMembers * kWidth];
     for (std::int64_t start = 0; start < members; start += S::kPanelMembers) {
         const std::int64_t end = members - start < S::kPanelMembers ? members : start + S::kPanelMembers;
         for (std::int64_t r0 = 0;; r0 += panelRows) {
@@ -296,39 +309,46 @@ inline void ScanGroup(const double* block, const ProbeBlock& probe, std::int64_t
             for (std::int64_t k0 = r0;; k0 += S::kChunkRows) {
                 const std::int64_t rows = panelEnd - k0 < S::kChunkRows ? panelEnd - k0 : S::kChunkRows;
                 const Chunk chunk{k0, rows, k0 == 0, k0 + rows == m, group + (k0 - r0) * kWidth};
-                std::int64_t j = start;
-                ScanMembers<L, S::TileMembers(V), V>(block, m, start, end, j, chunk, panel, runs);
+#pragma GCC unroll 8
+                for (int b = 0; b < K; ++b) {
+                    std::int64_t j = start;
+                    ScanMembers<L, S::TileMembers(V), V>(blocks[b], m, start, end, j, chunk,
+                                                         panel + b * S::kPanelMembers * kWidth, runs[b]);
+                }
                 if (k0 + rows == panelEnd) break;
             }
             if (panelEnd == m) break;
         }
     }
 
-    double value[kWidth];
-    double member[kWidth];
 #pragma GCC unroll 8
-    for (int v = 0; v < V; ++v) {
-        L::Store(value + v * L::kLanes, runs.value[v]);
-        L::Store(member + v * L::kLanes, runs.member[v]);
-    }
-    for (std::int32_t w = 0; w < count; ++w) {
-        if (value[w] > best.value) {
-            best = ScanBest{value[w], static_cast<std::int32_t>(member[w]), c + w + 1};
+    for (int b = 0; b < K; ++b) {
+        double value[kWidth];
+        double member[kWidth];
+#pragma GCC unroll 8
+        for (int v = 0; v < V; ++v) {
+            L::Store(value + v * L::kLanes, runs[b].value[v]);
+            L::Store(member + v * L::kLanes, runs[b].member[v]);
+        }
+        for (std::int32_t w = 0; w < count; ++w) {
+            if (value[w] > best[b].value) {
+                best[b] = ScanBest{value[w], static_cast<std::int32_t>(member[w]), c + w + 1};
+            }
         }
     }
 }
 
 // Groups of V vectors from probe column c on while whole ones fit, then the
-// narrower kinds and the padded last group.
-template <class S, int V>
-inline void ScanGroups(const double* block, const ProbeBlock& probe, std::int64_t m, std::int32_t n,
-                       std::int64_t members, std::int32_t& c, ScanBest& best) {
+// narrower kinds and the padded last group, for K blocks.
+template <class S, int V, int K>
+inline void ScanGroups(const double* const* blocks, const ProbeBlock& probe, std::int64_t m, std::int32_t n,
+                       std::int64_t members, std::int32_t& c, ScanBest* best) {
     constexpr std::int32_t kWidth = V * S::L::kLanes;
-    for (; n - c >= kWidth; c += kWidth) ScanGroup<S, V>(block, probe, m, n, members, c, best);
+    for (; n - c >= kWidth; c += kWidth) ScanGroup<S, V, K>(blocks, probe, m, n, members, c, best);
     if constexpr (V > 1) {
-        ScanGroups<S, V / 2>(block, probe, m, n, members, c, best);
+        ScanGroups<S, V / 2, K>(blocks, probe, m, n, members, c, best);
     } else if (c < n) {
-        ScanGroup<S, 1>(block, probe, m, n, members, c, best);
+        ScanGroup<S, 1, K>(blocks, probe, m, n, members, c, best);
         c = n;
     }
 }
@@ -448,17 +468,21 @@ ScanBest ScanBlockWalk(const double* block, const ProbeBlock& probe, std::int64_
     ScanBest best{kStartValue, 1, 1};
     if (OnMemberLanes<S>(&block, 1, probe, m, n, members, &best)) return best;
     std::int32_t c = 0;
-    ScanGroups<S, S::kWide>(block, probe, m, n, members, c, best);
+    ScanGroups<S, S::kWide, 1>(&block, probe, m, n, members, c, &best);
     return best;
 }
 
-// The blocks one scan of member lanes takes at once: as many blocks of
+// The blocks one scan takes at once: on member lanes, as many blocks of
 // `members` members as fill S::kMemberLanes, at most the set's
-// blocksPerScan, when their transposed rows fit the probe block; else 1.
+// blocksPerScan, when their transposed rows fit the probe block; with the
+// probe packed whole and rows of one chunk, the set's packedBlocksPerScan;
+// else 1.
 template <class S>
 int BlocksPerScanWalk(const ProbeBlock& probe, std::int64_t m, std::int64_t members) {
+    if (members < 1) return 1;
+    if (probe.whole) return m <= S::kChunkRows ? S::kPackedBlocksPerScan : 1;
     if constexpr (S::kMemberLanes > 0 && S::kBlocksPerScan > 1) {
-        if (probe.whole || members < 1 || 2 * members > S::kMemberLanes) return 1;
+        if (2 * members > S::kMemberLanes) return 1;
         const std::int64_t fit = S::kMemberLanes / members;
         const int count = static_cast<int>(fit < S::kBlocksPerScan ? fit : S::kBlocksPerScan);
         if (m > probe.capacity / MemberLaneWidth<S>(count * members)) return 1;
@@ -468,11 +492,20 @@ int BlocksPerScanWalk(const ProbeBlock& probe, std::int64_t m, std::int64_t memb
 }
 
 // The scans of `count` blocks at once: see ScanFunctions in scan_paths.h.
+// The packed layout takes them together when they are as many as the set's
+// packedBlocksPerScan and their rows one chunk, and one at a time otherwise.
 template <class S>
 void ScanBlocksWalk(const double* const* blocks, int count, const ProbeBlock& probe, std::int64_t m,
                     std::int32_t n, std::int64_t members, ScanBest* best) {
     for (int b = 0; b < count; ++b) best[b] = ScanBest{kStartValue, 1, 1};
     if (OnMemberLanes<S>(blocks, count, probe, m, n, members, best)) return;
+    if constexpr (S::kPackedBlocksPerScan > 1) {
+        if (probe.whole && m <= S::kChunkRows && count == S::kPackedBlocksPerScan) {
+            std::int32_t c = 0;
+            ScanGroups<S, S::kWide, S::kPackedBlocksPerScan>(blocks, probe, m, n, members, c, best);
+            return;
+        }
+    }
     for (int b = 0; b < count; ++b) best[b] = ScanBlockWalk<S>(blocks[b], probe, m, n, members);
 }
 

@@ -58,6 +58,7 @@ constexpr int kMostBlocksPerScan = kDrawsAhead + 1;
 constexpr bool BlocksPerScanFit() {
     for (const WalkSettings& settings : kWalkSettings) {
         if (settings.scan.blocksPerScan > kMostBlocksPerScan) return false;
+        if (settings.scan.packedBlocksPerScan > kMostBlocksPerScan) return false;
     }
     return true;
 }
@@ -144,8 +145,8 @@ SearchResult BlockMaxSearch(const SearchInputs& inputs, SimdPath path, WalkSet s
             aheadCount = aheadUsed = 0;
             const double* blocks[kMostBlocksPerScan] = {inputs.pool + firstColumn(block) * m};
             int count = 1;
-            // A scan of several blocks takes blocks of a few members each,
-            // so first + members below cannot overflow.
+            // first is below 2^62 (the block and the step each below 2^31)
+            // and members at most 2^62, so first + members cannot overflow.
             for (; count < perScan && count <= limit - trial; ++count) {
                 const std::int32_t later = inputs.generator.peek(inputs.generator.state, count - 1);
                 const std::int64_t first = firstColumn(blockOf(later));
