@@ -472,6 +472,13 @@ ScanBest ScanBlockWalk(const double* block, const ProbeBlock& probe, std::int64_
     return best;
 }
 
+// Whether a packed scan takes several blocks: the probe packed whole, rows
+// of one chunk, and a set that shares such scans.
+template <class S>
+bool SharesPackedScans(const ProbeBlock& probe, std::int64_t m) {
+    return S::kPackedBlocksPerScan > 1 && probe.whole && m <= S::kChunkRows;
+}
+
 // The blocks one scan takes at once: on member lanes, as many blocks of
 // `members` members as fill S::kMemberLanes, at most the set's
 // blocksPerScan, when their transposed rows fit the probe block; with the
@@ -480,7 +487,7 @@ ScanBest ScanBlockWalk(const double* block, const ProbeBlock& probe, std::int64_
 template <class S>
 int BlocksPerScanWalk(const ProbeBlock& probe, std::int64_t m, std::int64_t members) {
     if (members < 1) return 1;
-    if (probe.whole) return m <= S::kChunkRows ? S::kPackedBlocksPerScan : 1;
+    if (probe.whole) return SharesPackedScans<S>(probe, m) ? S::kPackedBlocksPerScan : 1;
     if constexpr (S::kMemberLanes > 0 && S::kBlocksPerScan > 1) {
         if (2 * members > S::kMemberLanes) return 1;
         const std::int64_t fit = S::kMemberLanes / members;
@@ -500,7 +507,7 @@ void ScanBlocksWalk(const double* const* blocks, int count, const ProbeBlock& pr
     for (int b = 0; b < count; ++b) best[b] = ScanBest{kStartValue, 1, 1};
     if (OnMemberLanes<S>(blocks, count, probe, m, n, members, best)) return;
     if constexpr (S::kPackedBlocksPerScan > 1) {
-        if (probe.whole && m <= S::kChunkRows && count == S::kPackedBlocksPerScan) {
+        if (SharesPackedScans<S>(probe, m) && count == S::kPackedBlocksPerScan) {
             std::int32_t c = 0;
             ScanGroups<S, S::kWide, S::kPackedBlocksPerScan>(blocks, probe, m, n, members, c, best);
             return;

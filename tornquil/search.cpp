@@ -145,12 +145,14 @@ SearchResult BlockMaxSearch(const SearchInputs& inputs, SimdPath path, WalkSet s
             aheadCount = aheadUsed = 0;
             const double* blocks[kMostBlocksPerScan] = {inputs.pool + firstColumn(block) * m};
             int count = 1;
-            // first is below 2^62 (the block and the step each below 2^31)
-            // and members at most 2^62, so first + members cannot overflow.
+            // A block peeked lies within the pool, or the scan stops before
+            // it. first (the block and the step each of 32 bits) and the
+            // pool's column count are far from the limits of 64 bits, but
+            // members may be near 2^62: the check subtracts rather than adds.
             for (; count < perScan && count <= limit - trial; ++count) {
                 const std::int32_t later = inputs.generator.peek(inputs.generator.state, count - 1);
                 const std::int64_t first = firstColumn(blockOf(later));
-                if (first < 0 || first + members > inputs.poolColumns) break;
+                if (first < 0 || members > inputs.poolColumns - first) break;
                 aheadDraws[count - 1] = later;
                 blocks[count] = inputs.pool + first * m;
             }
