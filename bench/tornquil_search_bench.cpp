@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/default_flags.h"
 #include "simd/paths.h"
 #include "simd/settings.h"
 #include "tests/search_reference.h"
@@ -302,18 +303,7 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark("cblas_dgemm", BlasSearch)->Args(args)->ArgNames({"m", "G", "n"});
         benchmark::RegisterBenchmark("reference", ReferenceSearch)->Args(args)->ArgNames({"m", "G", "n"});
     }
-    // By default every benchmark runs five short times in random
-    // interleaving, and the best counts; flags given on the command line come
-    // after these and override them.
-    std::vector<char*> args{argv[0]};
-    char repetitions[] = "--benchmark_repetitions=5";
-    char interleaving[] = "--benchmark_enable_random_interleaving=true";
-    char minTime[] = "--benchmark_min_time=0.1";
-    for (char* flag : {repetitions, interleaving, minTime}) args.push_back(flag);
-    for (int i = 1; i < argc; ++i) args.push_back(argv[i]);
-    int count = static_cast<int>(args.size());
-    benchmark::Initialize(&count, args.data());
-    if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+    if (!bench_flags::InitializeWithDefaults(argc, argv, /*aggregatesOnly=*/false)) return 1;
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     PrintTables(reporter.rates, paths, chosenPath, choice.set);

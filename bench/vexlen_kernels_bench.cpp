@@ -32,12 +32,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <initializer_list>
 #include <map>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench/default_flags.h"
 #include "bench/limit_stream.h"
 #include "bench/run_loads_paths.h"
 #include "simd/paths.h"
@@ -350,16 +350,7 @@ int main(int argc, char** argv) {
             }
         }
     }
-    std::vector<char*> args{argv[0]};
-    char repetitions[] = "--benchmark_repetitions=5";
-    char interleaving[] = "--benchmark_enable_random_interleaving=true";
-    char aggregates[] = "--benchmark_report_aggregates_only=true";
-    char minTime[] = "--benchmark_min_time=0.1";
-    for (char* flag : {repetitions, interleaving, aggregates, minTime}) args.push_back(flag);
-    for (int i = 1; i < argc; ++i) args.push_back(argv[i]);
-    int count = static_cast<int>(args.size());
-    benchmark::Initialize(&count, args.data());
-    if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+    if (!bench_flags::InitializeWithDefaults(argc, argv, /*aggregatesOnly=*/true)) return 1;
     RateReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     PrintSummary(reporter, paths);
