@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "bench/run_loads_paths.h"
+#include "simd/held.h"
 
 namespace bench_runs {
 namespace {
@@ -28,7 +29,7 @@ void LoadRunGroups(const double* x, std::ptrdiff_t len, std::ptrdiff_t step, std
 #pragma GCC unroll 8
         for (int g = 0; g < kGroups; ++g) {
             typename L::Vec columns[W];
-            L::LoadTransposed(x + g * groupStep + k, step, columns);
+            L::LoadTransposed(simd::StartOfRows<kGroups * W>(x + g * groupStep + k), step, columns);
             for (int c = 0; c < W; ++c) sums[g][c] = L::Add(sums[g][c], columns[c]);
         }
     }

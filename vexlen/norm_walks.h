@@ -25,6 +25,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "simd/held.h"
 #include "simd/prefetch.h"
 #include "simd/settings.h"
 
@@ -178,7 +179,7 @@ void NormsOfRunGroups(const double* x, Index len, Index step, Index groupStep, d
 #pragma GCC unroll 8
         for (int g = 0; g < kGroups; ++g) {
             Vec<L> columns[W];
-            L::LoadTransposed(x + g * groupStep + k, step, columns);
+            L::LoadTransposed(simd::StartOfRows<kGroups * W>(x + g * groupStep + k), step, columns);
             for (int c = 0; c < W; ++c) sums[g] = AddSquare<L>(sums[g], columns[c]);
         }
     }
