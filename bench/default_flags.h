@@ -1,7 +1,8 @@
 // The benchmarks' default flags: every benchmark five short times in random
 // interleaving, so that a slow phase of a shared machine hits single runs
-// rather than a whole column; each benchmark's summary says what it keeps of
-// them. Flags given on the command line come after these and override them.
+// rather than a whole column, and the best of each one's runs counts (each
+// benchmark's reporter keeps it). Flags given on the command line come after
+// these and override them.
 #pragma once
 
 #include <vector>
@@ -10,17 +11,13 @@
 
 namespace bench_flags {
 
-// Initializes the library with the defaults and the command line; with
-// aggregatesOnly, only each benchmark's aggregates are reported (a reporter
-// that keeps the best of the runs itself needs every run). Returns false
-// where a flag was not recognised.
-inline bool InitializeWithDefaults(int argc, char** argv, bool aggregatesOnly) {
+// Initializes the library with the defaults and the command line. Returns
+// false where a flag was not recognised.
+inline bool InitializeWithDefaults(int argc, char** argv) {
     static char repetitions[] = "--benchmark_repetitions=5";
     static char interleaving[] = "--benchmark_enable_random_interleaving=true";
     static char minTime[] = "--benchmark_min_time=0.1";
-    static char aggregates[] = "--benchmark_report_aggregates_only=true";
     std::vector<char*> args{argv[0], repetitions, interleaving, minTime};
-    if (aggregatesOnly) args.push_back(aggregates);
     for (int i = 1; i < argc; ++i) args.push_back(argv[i]);
     int count = static_cast<int>(args.size());
     benchmark::Initialize(&count, args.data());

@@ -303,7 +303,7 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark("cblas_dgemm", BlasSearch)->Args(args)->ArgNames({"m", "G", "n"});
         benchmark::RegisterBenchmark("reference", ReferenceSearch)->Args(args)->ArgNames({"m", "G", "n"});
     }
-    if (!bench_flags::InitializeWithDefaults(argc, argv, /*aggregatesOnly=*/false)) return 1;
+    if (!bench_flags::InitializeWithDefaults(argc, argv)) return 1;
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     PrintTables(reporter.rates, paths, chosenPath, choice.set);

@@ -23,9 +23,10 @@
 // set, each one's ratio to the limit, and the path and set this processor's
 // plug-in chooses (marked *). On a machine that others share, memory
 // bandwidth drifts from second to second, so by default every benchmark runs
-// five times in random interleaving and the medians count; Google Benchmark's
-// own flags, given after these defaults, override them (e.g.
-// --benchmark_filter='64x64' or --benchmark_repetitions=1).
+// five times in random interleaving and the best of each one's runs counts
+// (bench/default_flags.h); Google Benchmark's own flags, given after these
+// defaults, override them (e.g. --benchmark_filter='64x64' or
+// --benchmark_repetitions=1).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -238,21 +239,19 @@ bool HasRunLoads(const Call& call) {
            RunLoadsFor(Chosen(), call.n, call.len) != nullptr;
 }
 
-// Google Benchmark's console table, and each run's elements per second kept
-// for the summary (the median when repetitions are asked for).
+// Google Benchmark's console table, and each benchmark's best elements per
+// second over its runs kept for the summary. Another program on the machine
+// only ever slows a run down, so the best run is the one it disturbed least:
+// with the median, a kernel's column could come out a third slower than a
+// set that runs the same or slower code beside it.
 class RateReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             const auto rate = run.counters.find("items_per_second");
-            if (rate == run.counters.end()) continue;
-            const std::string name = run.run_name.str();
-            if (run.aggregate_name.empty()) {
-                if (medians_.count(name) == 0) rates_[name] = rate->second.value;
-            } else if (run.aggregate_name == "median") {
-                rates_[name] = rate->second.value;
-                medians_[name] = true;
-            }
+            if (run.error_occurred || run.run_type != Run::RT_Iteration || rate == run.counters.end()) continue;
+            double& best = rates_[run.run_name.str()];
+            if (rate->second.value > best) best = rate->second.value;
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -265,7 +264,6 @@ public:
 
 private:
     std::map<std::string, double> rates_;
-    std::map<std::string, bool> medians_;
 };
 
 void PrintSummary(const RateReporter& reporter, const std::vector<SimdPath>& paths) {
@@ -350,7 +348,7 @@ int main(int argc, char** argv) {
             }
         }
     }
-    if (!bench_flags::InitializeWithDefaults(argc, argv, /*aggregatesOnly=*/true)) return 1;
+    if (!bench_flags::InitializeWithDefaults(argc, argv)) return 1;
     RateReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     PrintSummary(reporter, paths);

@@ -167,7 +167,8 @@ Vec<L> SumOfThreeSquares(Vec<L> a, Vec<L> b, Vec<L> c) {
 // c holds value k + c of every run, and adds the columns in order. The
 // len mod kLanes last values come from the block that ends with the runs, of
 // which only the last columns are new. The groups' loops are unrolled, so
-// that every group's sums stay in registers.
+// that every group's sums stay in registers, and each group's rows are
+// addressed from its start (simd::StartOfRows).
 template <class L, int kGroups>
 void NormsOfRunGroups(const double* x, Index len, Index step, Index groupStep, double* y, Index yStep,
                       Index yGroupStep) {
