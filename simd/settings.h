@@ -247,14 +247,18 @@ constexpr WalkSettings kWalkSettings[] = {
     // fit them (4000 rows, 4 members, 200 columns: two blocks in the eight
     // lanes of AVX-512 ran 1.85 to 2.27 times as fast as one block in four);
     // with the probe packed whole and pools of at most 128 rows, the blocks
-    // of two trials share a scan (64 rows, 8 members, 8 columns: 1.09 to
-    // 1.20 times as fast on AVX-512, where a scan's set-up costs about two
-    // thirds of its 64 rows; with more rows two blocks crowd the level-1
-    // cache, and at 256 and 1000 rows ran up to 9 % slower).
+    // of four trials share a scan (64 rows, 8 members, 8 columns: 1.30 to
+    // 1.42 times as fast as one block at a time on AVX-512, where a scan's
+    // set-up costs about two thirds of its 64 rows, against 0.92 to 1.17 for
+    // two blocks in the same runs; from 64 to 128 rows and 16 to 32 members
+    // four blocks ran as fast as one; eight gained a little more on the
+    // smallest blocks and lost a little on the larger; with more rows two
+    // blocks crowd the level-1 cache, and at 256 and 1000 rows ran up to
+    // 9 % slower).
     {"zen5",
      {{8, 4, 2, 1}, {8, 4, 2, 2}, 131072, 40, 4, {8, 8, 8, 8}, {12, 12, 8, 16}, 8, 16384, {8, 8, 8, 4}, 32768, true, 8192, 1024, true, true, 3, 1024, 8192},
      {{{4, 8, 8, 0, 0}, {4, 8, 8, 0, 0}, {4, 8, 8, 4, 8}, {4, 16, 8, 8, 16}, {4, 8, 8, 0, 0}}, 128, 32, 65536, 128, 1, 16, SimdPath::Avx2,
-      {0, 0, 0, 512, 0}, 8, 2}},
+      {0, 0, 0, 512, 0}, 8, 4}},
     // Scan, neon: the SSE2 tiles (two lanes).
     {"neon", {{8, 4, 2, 1}, {8, 4, 2, 1}, 0, 0, 4, {8, 8, 8, 8}, {12, 12, 8, 12}, 8, 0, {8, 8, 8, 8}, 32768, false, 0, 0, false, false, 0, 0, 0},
      {{{4, 8, 8, 0, 0}, {4, 8, 8, 0, 0}, {4, 8, 8, 0, 0}, {4, 8, 8, 0, 0}, {4, 8, 8, 0, 0}}, 128, 32, 65536, 128, 0, 0, SimdPath::Scalar,
