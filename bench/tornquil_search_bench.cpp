@@ -21,11 +21,10 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
-#include <map>
 #include <string>
 #include <vector>
 
-#include "bench/default_flags.h"
+#include "bench/best_runs.h"
 #include "simd/paths.h"
 #include "simd/settings.h"
 #include "tests/search_reference.h"
@@ -179,25 +178,6 @@ void BlasSearch(benchmark::State& state) {
     CountItems(state, shape);
 }
 
-// Keeps each benchmark's best rate over its repetitions beside printing it,
-// for the tables at the end: on a shared machine the best of a few short
-// runs, interleaved (the defaults of main), is the steadiest figure.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> rates;
-
-    void ReportRuns(const std::vector<Run>& reports) override {
-        for (const Run& run : reports) {
-            const auto found = run.counters.find("items_per_second");
-            if (!run.error_occurred && run.run_type == Run::RT_Iteration && found != run.counters.end()) {
-                double& best = rates[run.benchmark_name()];
-                if (found->second.value > best) best = found->second.value;
-            }
-        }
-        ConsoleReporter::ReportRuns(reports);
-    }
-};
-
 std::string NameOf(const std::string& method, const Shape& s) {
     return method + "/m:" + std::to_string(s.m) + "/G:" + std::to_string(s.g) +
            "/n:" + std::to_string(s.n);
@@ -208,12 +188,9 @@ std::string PairName(SimdPath path, WalkSet set) {
     return std::string(SimdPathName(path)) + "." + SettingsOf(set).name;
 }
 
-void PrintTables(const std::map<std::string, double>& rates, const std::vector<SimdPath>& paths,
+void PrintTables(const bench_report::BestRateReporter& reporter, const std::vector<SimdPath>& paths,
                  SimdPath chosenPath, WalkSet chosenSet) {
-    auto rate = [&rates](const std::string& name) {
-        const auto found = rates.find(name);
-        return found == rates.end() ? 0.0 : found->second / 1e9;
-    };
+    auto rate = [&reporter](const std::string& name) { return reporter.Rate(name) / 1e9; };
     auto label = [](const Shape& s) {
         char text[32];
         std::snprintf(text, sizeof text, "%d, %d, %d", s.m, s.g, s.n);
@@ -303,10 +280,10 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark("cblas_dgemm", BlasSearch)->Args(args)->ArgNames({"m", "G", "n"});
         benchmark::RegisterBenchmark("reference", ReferenceSearch)->Args(args)->ArgNames({"m", "G", "n"});
     }
-    if (!bench_flags::InitializeWithDefaults(argc, argv)) return 1;
-    RatioReporter reporter;
+    if (!bench_report::InitializeWithDefaults(argc, argv)) return 1;
+    bench_report::BestRateReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    PrintTables(reporter.rates, paths, chosenPath, choice.set);
+    PrintTables(reporter, paths, chosenPath, choice.set);
     benchmark::Shutdown();
     return 0;
 }

@@ -24,7 +24,7 @@
 // plug-in chooses (marked *). On a machine that others share, memory
 // bandwidth drifts from second to second, so by default every benchmark runs
 // five times in random interleaving and the best of each one's runs counts
-// (bench/default_flags.h); Google Benchmark's own flags, given after these
+// (bench/best_runs.h); Google Benchmark's own flags, given after these
 // defaults, override them (e.g. --benchmark_filter='64x64' or
 // --benchmark_repetitions=1).
 #include <benchmark/benchmark.h>
@@ -33,12 +33,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "bench/default_flags.h"
+#include "bench/best_runs.h"
 #include "bench/limit_stream.h"
 #include "bench/run_loads_paths.h"
 #include "simd/paths.h"
@@ -239,34 +238,7 @@ bool HasRunLoads(const Call& call) {
            RunLoadsFor(Chosen(), call.n, call.len) != nullptr;
 }
 
-// Google Benchmark's console table, and each benchmark's best elements per
-// second over its runs kept for the summary. Another program on the machine
-// only ever slows a run down, so the best run is the one it disturbed least:
-// with the median, a kernel's column could come out a third slower than a
-// set that runs the same or slower code beside it.
-class RateReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            const auto rate = run.counters.find("items_per_second");
-            if (run.error_occurred || run.run_type != Run::RT_Iteration || rate == run.counters.end()) continue;
-            double& best = rates_[run.run_name.str()];
-            if (rate->second.value > best) best = rate->second.value;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    // 0 when the benchmark did not run (filtered out).
-    double Rate(const std::string& name) const {
-        const auto found = rates_.find(name);
-        return found == rates_.end() ? 0.0 : found->second;
-    }
-
-private:
-    std::map<std::string, double> rates_;
-};
-
-void PrintSummary(const RateReporter& reporter, const std::vector<SimdPath>& paths) {
+void PrintSummary(const bench_report::BestRateReporter& reporter, const std::vector<SimdPath>& paths) {
     const SimdChoice chosen = Chosen();
     std::printf("\nG elements of X per second, and each path and set's ratio to the limit beside it\n");
     std::printf("(8 streams, 1 stream: read X + write Y with fast-math, as eight streams side by side or\n");
@@ -348,8 +320,8 @@ int main(int argc, char** argv) {
             }
         }
     }
-    if (!bench_flags::InitializeWithDefaults(argc, argv)) return 1;
-    RateReporter reporter;
+    if (!bench_report::InitializeWithDefaults(argc, argv)) return 1;
+    bench_report::BestRateReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     PrintSummary(reporter, paths);
     benchmark::Shutdown();
