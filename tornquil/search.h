@@ -102,10 +102,10 @@ std::int64_t SearchScratchLength(std::int32_t poolRows, std::int32_t probeColumn
 // Where the path's set scans several blocks at once (ScanSettings::
 // blocksPerScan, packedBlocksPerScan) and the generator can peek, a trial's
 // block is scanned together with those of the trials after it, up to trial
-// N, as far as their blocks lie within poolColumns. Each later trial still takes its own draw
-// and, when that draw is the one peeked, its result from the shared scan,
-// which has the bits of its own scan. The scans of trials after the last one
-// that runs are lost work and nothing else.
+// N, as far as their blocks lie within poolColumns. Each later trial still
+// takes its own draw and, when that draw is the one peeked, its result from
+// the shared scan, which has the bits of its own scan. The scans of trials
+// after the last one that runs are lost work and nothing else.
 //
 // The caller guarantees: blockNumbers holds at least N entries; in every
 // trial that scans (n >= 1 and blockSize > 0) each visited pool column lies
