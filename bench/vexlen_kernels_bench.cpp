@@ -10,8 +10,9 @@
 // as eight streams side by side and as one stream straight through; the
 // ratios are to the better of the two (which one draws more depends on the
 // processor). For the runs of 64x64 d=1, the loads and transposes of the
-// runs' walk alone (bench/run_loads.h) on the chosen path and set are shown
-// beside the kernel. X starts on a 64-byte boundary, or where the label says
+// runs' walk alone (bench/run_loads.h) on the chosen path, in one, two and
+// four groups, are shown beside the kernel, the fastest of them as its
+// limit. X starts on a 64-byte boundary, or where the label says
 // "+16B" 16 bytes past one (as Octave's large arrays do, 16 bytes past a
 // page). Every benchmark repeats on the same buffers, so the shapes that fit
 // in the caches ("warm") run from them.
@@ -175,24 +176,29 @@ SimdChoice Chosen() {
     return choice;
 }
 
-// The loads-and-transposes walk for the chosen path and set, with the groups
-// EuclidRuns takes for n values in runs of len (nullptr on a path without
-// one).
-RunLoadsWalk RunLoadsFor(const SimdChoice& choice, std::int64_t n, std::int32_t len) {
-    const NormSettings& norm = SettingsOf(choice.set).norm;
-    const bool cached = TakesCachedRuns(norm, n, len);
-    const PerWidth& groups = cached ? norm.cachedRunGroups : norm.runGroups;
-    if (choice.path == SimdPath::Avx512) return RunLoadsAvx512(groups.eight, cached);
-    if (choice.path == SimdPath::Avx2) return RunLoadsAvx2(groups.four, cached);
+// The loads-and-transposes walk is measured with each of these counts of
+// groups, and the fastest is the limit, whichever count the kernel takes
+// (which count loads fastest differs from run to run and by alignment).
+constexpr int kRunLoadGroups[] = {1, 2, 4};
+
+// The loads-and-transposes walk of `groups` groups on the chosen path, the
+// groups' runs adjacent where the chosen set's EuclidRuns takes them so for
+// n values in runs of len (nullptr on a path without one).
+RunLoadsWalk RunLoadsFor(const SimdChoice& choice, std::int64_t n, std::int32_t len, int groups) {
+    const bool adjacent = TakesCachedRuns(SettingsOf(choice.set).norm, n, len);
+    if (choice.path == SimdPath::Avx512) return RunLoadsAvx512(groups, adjacent);
+    if (choice.path == SimdPath::Avx2) return RunLoadsAvx2(groups, adjacent);
     return nullptr;
 }
 
-// `kernels` nullptr: the peer instead of a kernel.
-void Measure(benchmark::State& state, const Shape* shape, const NormKernelSet* kernels, Peer peer) {
+// `kernels` nullptr: the peer instead of a kernel (`runLoadGroups`: the
+// groups of Peer::RunLoads).
+void Measure(benchmark::State& state, const Shape* shape, const NormKernelSet* kernels, Peer peer,
+             int runLoadGroups) {
     const Call call = CallFor(*shape);
     const Input x(RandomValues(static_cast<std::size_t>(call.n)), shape->offsetBytes);
     std::vector<double> y(static_cast<std::size_t>(OutputsOf(call)));
-    const RunLoadsWalk runLoads = RunLoadsFor(Chosen(), call.n, call.len);
+    const RunLoadsWalk runLoads = RunLoadsFor(Chosen(), call.n, call.len, runLoadGroups);
     for (auto _ : state) {
         if (kernels != nullptr) {
             RunKernel(*kernels, call, x.data(), y.data());
@@ -215,6 +221,10 @@ std::string NameOf(const Shape& shape, const std::string& what) {
     return std::string(shape.label) + "/" + what;
 }
 
+std::string RunLoadsName(const Shape& shape, int groups) {
+    return NameOf(shape, "run loads/" + std::to_string(groups));
+}
+
 // The walk set whose kernels a set's table shares (the first set with the
 // same kernel), so that alike sets are measured once.
 WalkSet MeasuredSet(SimdPath path, WalkSet set) {
@@ -235,7 +245,7 @@ std::string KernelRunName(const Shape& shape, const Call& call, SimdPath path, W
 bool HasRunLoads(const Call& call) {
     return !call.magnitudes && call.kernel == NormKernel::Runs && call.len >= 8 && call.len % 8 == 0 &&
            OutputsOf(call) >= 64 &&
-           RunLoadsFor(Chosen(), call.n, call.len) != nullptr;
+           RunLoadsFor(Chosen(), call.n, call.len, 1) != nullptr;
 }
 
 void PrintSummary(const bench_report::BestRateReporter& reporter, const std::vector<SimdPath>& paths) {
@@ -284,11 +294,21 @@ void PrintSummary(const bench_report::BestRateReporter& reporter, const std::vec
             }
         }
         if (HasRunLoads(call)) {
-            const double loads = reporter.Rate(NameOf(shape, "run loads"));
+            double loads = 0.0;
+            int fastest = 0;
+            for (const int groups : kRunLoadGroups) {
+                const double rate = reporter.Rate(RunLoadsName(shape, groups));
+                if (rate > loads) {
+                    loads = rate;
+                    fastest = groups;
+                }
+            }
             const double kernel = reporter.Rate(KernelRunName(shape, call, chosen.path, MeasuredSet(chosen.path, chosen.set)));
             if (loads > 0.0) {
-                std::printf("%-22s loads and transposes only (%s, %s): %.2f; the kernel* is %.2fx of it\n", "",
-                            SimdPathName(chosen.path), SettingsOf(chosen.set).name, loads * 1e-9, kernel / loads);
+                std::printf("%-22s loads and transposes only (%s, %s; fastest with %d group%s): %.2f; the kernel* is "
+                            "%.2fx of it\n",
+                            "", SimdPathName(chosen.path), SettingsOf(chosen.set).name, fastest,
+                            fastest == 1 ? "" : "s", loads * 1e-9, kernel / loads);
             }
         }
     }
@@ -303,20 +323,23 @@ int main(int argc, char** argv) {
     }
     for (const Shape& shape : kShapes) {
         const Call call = CallFor(shape);
-        benchmark::RegisterBenchmark(NameOf(shape, "limit").c_str(), Measure, &shape, nullptr, Peer::Stream);
-        benchmark::RegisterBenchmark(NameOf(shape, "one stream").c_str(), Measure, &shape, nullptr, Peer::OneStream);
+        benchmark::RegisterBenchmark(NameOf(shape, "limit").c_str(), Measure, &shape, nullptr, Peer::Stream, 0);
+        benchmark::RegisterBenchmark(NameOf(shape, "one stream").c_str(), Measure, &shape, nullptr, Peer::OneStream,
+                                     0);
         if (IsSingleVector(call)) {
-            benchmark::RegisterBenchmark(NameOf(shape, "chain").c_str(), Measure, &shape, nullptr, Peer::Chain);
+            benchmark::RegisterBenchmark(NameOf(shape, "chain").c_str(), Measure, &shape, nullptr, Peer::Chain, 0);
         }
         if (HasRunLoads(call)) {
-            benchmark::RegisterBenchmark(NameOf(shape, "run loads").c_str(), Measure, &shape, nullptr,
-                                         Peer::RunLoads);
+            for (const int groups : kRunLoadGroups) {
+                benchmark::RegisterBenchmark(RunLoadsName(shape, groups).c_str(), Measure, &shape, nullptr,
+                                             Peer::RunLoads, groups);
+            }
         }
         for (const SimdPath path : paths) {
             for (const WalkSet set : kWalkSets) {
                 if (MeasuredSet(path, set) != set) continue;
                 benchmark::RegisterBenchmark(KernelRunName(shape, call, path, set).c_str(), Measure, &shape,
-                                             &NormKernelsFor(path, set), Peer::Stream);
+                                             &NormKernelsFor(path, set), Peer::Stream, 0);
             }
         }
     }
