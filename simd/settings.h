@@ -98,9 +98,41 @@ struct NormSettings {
     int chainAheadBytes;
 };
 
-// EuclidRuns over n values in runs of len values takes cachedRunGroups.
-constexpr bool TakesCachedRuns(const NormSettings& norm, std::int64_t n, std::int64_t len) {
-    return n <= norm.cachedRunValues && len >= norm.cachedRunLength;
+// The level-1 data caches of the processors in the record: 64 sets of
+// 64-byte lines, so addresses 4 KiB apart share a set. Eight streams that
+// share one (the eight lanes of one group of runs 512 values long) still
+// run at full speed there.
+constexpr std::int64_t kCacheLineBytes = 64;
+constexpr std::int64_t kCacheWayBytes = 4096;
+constexpr int kStreamsPerCacheSet = 8;
+
+// The most of `lanes` x `groups` streams, lane l of group g starting at
+// l * laneStride + g * groupStride doubles, that start in one set of the
+// level-1 cache.
+constexpr int MostStreamsPerCacheSet(int lanes, int groups, std::int64_t laneStride, std::int64_t groupStride) {
+    constexpr std::int64_t kSets = kCacheWayBytes / kCacheLineBytes;
+    int streams[kSets] = {};
+    int most = 0;
+    for (int l = 0; l < lanes; ++l) {
+        for (int g = 0; g < groups; ++g) {
+            const std::int64_t bytes = (l * laneStride + g * groupStride) * 8;
+            const int same = ++streams[bytes % kCacheWayBytes / kCacheLineBytes];
+            most = same > most ? same : most;
+        }
+    }
+    return most;
+}
+
+// EuclidRuns over n values in runs of len values on `lanes` lanes takes
+// cachedRunGroups: a small input, runs long enough, and no more streams in
+// one set of the level-1 cache than it holds at full speed (runs of 512 or
+// 1024 values put the 16 streams of two groups of eight lanes in one set,
+// which then run at 0.77 of one group).
+constexpr bool TakesCachedRuns(const NormSettings& norm, int lanes, std::int64_t n, std::int64_t len) {
+    if (n > norm.cachedRunValues || len < norm.cachedRunLength) return false;
+    const int groups = norm.cachedRunGroups.Of(lanes);
+    const std::int64_t part = n / len / (groups * lanes);
+    return MostStreamsPerCacheSet(lanes, groups, groups * part * len, len) <= kStreamsPerCacheSet;
 }
 
 constexpr bool SameWidths(const PerWidth& a, const PerWidth& b) {
@@ -232,7 +264,9 @@ constexpr WalkSettings kWalkSettings[] = {
     // two groups of adjacent runs at a time on AVX-512 (one group's chains
     // set the pace there: 1.1 to 1.2 times as fast from 64 x 64 to 1000 x
     // 100; runs of 8 to 24 values lost 4 to 9 % and keep one group; two
-    // groups of distant parts gained nothing or lost from 128 x 128 up).
+    // groups of distant parts gained nothing or lost from 128 x 128 up),
+    // unless their streams crowd one set of the level-1 cache (runs of 512,
+    // 1024 or 2048 values: 0.77 to 0.93 of one group; see TakesCachedRuns).
     // Scan, zen5: 4 x 32 on AVX-512 (16 sums, two adders of latency 2 kept
     // busy); one probe column on the scalar lanes, and pools of up to 16
     // rows on AVX2, where the AVX-512 tile's start and end outweigh its rows;

@@ -198,4 +198,53 @@ TEST(ProcessorCheck, ChoiceIsMadeOnceAndKept) {
     EXPECT_EQ(ChooseSimdPath(&chosen, SimdPath::Scalar), first);
 }
 
+// Lane l of group g starts l * laneStride + g * groupStride doubles in; a set
+// of the level-1 cache takes the addresses 4 KiB apart (512 doubles).
+TEST(WalkSettings, StreamsThatShareACacheSet) {
+    struct Case {
+        int lanes, groups;
+        std::int64_t laneStride, groupStride;
+        int most;
+    };
+    const Case cases[] = {
+        {8, 1, 512, 0, 8},     // every lane 4 KiB from the next
+        {8, 2, 512, 64, 8},    // the second group eight lines on
+        {8, 2, 512, 512, 16},  // both groups in one set
+        {8, 2, 1024, 256, 8},  // 8 KiB and 2 KiB: two sets
+        {8, 2, 100, 37, 1},    // 800 bytes and 296: every stream a set of its own
+        {4, 2, 256, 4, 4},     // 2 KiB, and four values (32 bytes) on: the same line
+        {1, 8, 0, 520, 1},     // eight groups 4160 bytes apart: one line on each time
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(MostStreamsPerCacheSet(c.lanes, c.groups, c.laneStride, c.groupStride), c.most)
+            << c.lanes << " lanes, " << c.groups << " groups, strides " << c.laneStride << " and " << c.groupStride;
+    }
+}
+
+// Two groups of adjacent runs on eight lanes: not where their 16 streams
+// share one set, nor beyond the input size or below the run length they are
+// set for, nor in a set that has none.
+TEST(WalkSettings, AdjacentRunGroupsSpreadOverTheCache) {
+    const NormSettings& zen5 = SettingsOf(WalkSet::Zen5).norm;
+    ASSERT_EQ(zen5.cachedRunGroups.Of(8), 2);
+    struct Case {
+        std::int64_t len, runs;
+        bool adjacent;
+    };
+    const Case cases[] = {
+        {64, 64, true},    // lanes 4 KiB apart, the groups 512 bytes
+        {256, 64, true},   // lanes 16 KiB apart, the groups 2 KiB
+        {512, 64, false},  // lanes 32 KiB apart, the groups 4 KiB
+        {1024, 16, false}, {2048, 32, false},
+        {1000, 128, true}, {40, 64, true},
+        {39, 64, false},           // shorter than the shortest run set
+        {64, 131072 / 64, true},   // the largest input set
+        {64, 131072 / 64 + 1, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(TakesCachedRuns(zen5, 8, c.len * c.runs, c.len), c.adjacent) << c.len << " x " << c.runs;
+    }
+    EXPECT_FALSE(TakesCachedRuns(SettingsOf(WalkSet::Generic).norm, 8, 64 * 64, 64));
+}
+
 }  // namespace

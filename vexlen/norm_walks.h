@@ -495,7 +495,7 @@ void EuclidRunsWalk(const double* X, std::int32_t n, std::int32_t len, double* Y
         }
     }
     if constexpr (Tiles<L, S>::kCachedRunValues > 0) {
-        if (TakesCachedRuns(Tiles<L, S>::kNorm, n, length)) {
+        if (TakesCachedRuns(Tiles<L, S>::kNorm, W, n, length)) {
             WalkRunGroups<L, Tiles<L, S>::kCachedRunGroups, true>(X, runs, length, Y);
             return;
         }
