@@ -186,7 +186,7 @@ constexpr int kRunLoadGroups[] = {1, 2, 4};
 // n values in runs of len (nullptr on a path without one).
 RunLoadsWalk RunLoadsFor(const SimdChoice& choice, std::int64_t n, std::int32_t len, int groups) {
     const int lanes = choice.path == SimdPath::Avx512 ? 8 : 4;
-    const bool adjacent = TakesCachedRuns(SettingsOf(choice.set).norm, lanes, n, len);
+    const bool adjacent = RunLayoutOf(SettingsOf(choice.set).norm, lanes, n, len) == RunLayout::CachedAdjacent;
     if (choice.path == SimdPath::Avx512) return RunLoadsAvx512(groups, adjacent);
     if (choice.path == SimdPath::Avx2) return RunLoadsAvx2(groups, adjacent);
     return nullptr;

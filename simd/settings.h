@@ -40,13 +40,19 @@ struct NormSettings {
     PerWidth runGroups;
     // EuclidRuns over at most cachedRunValues values in all (an input the
     // caches hold; 0: never) in runs of at least cachedRunLength values:
-    // cachedRunGroups registers side by side, which take the next runs of
-    // the same parts, so that no more streams are read than lanes, each
-    // lane's runs adjacent (distant parts whose addresses differ by a
-    // multiple of 4 KiB share the level-1 cache's sets).
+    // cachedRunGroups registers side by side. Runs shorter than
+    // cachedPartsRunLength, and all runs of an input of at most
+    // cachedAdjacentValues values (the level-1 cache), take the next runs
+    // of the same parts, so that no more streams are read than lanes, each
+    // lane's runs adjacent; longer runs take the groups from distant parts,
+    // each lane reading one run after another of a part of its own. Either
+    // only where its streams do not crowd a set of the level-1 cache (see
+    // RunLayoutOf).
     PerWidth cachedRunGroups;
     std::int64_t cachedRunValues;
     int cachedRunLength;
+    int cachedPartsRunLength;
+    std::int64_t cachedAdjacentValues;
     // Runs of two and three values: parts of the runs walked side by side,
     // each in memory order.
     int shortRunParts;
@@ -123,16 +129,28 @@ constexpr int MostStreamsPerCacheSet(int lanes, int groups, std::int64_t laneStr
     return most;
 }
 
-// EuclidRuns over n values in runs of len values on `lanes` lanes takes
-// cachedRunGroups: a small input, runs long enough, and no more streams in
-// one set of the level-1 cache than it holds at full speed (runs of 512 or
-// 1024 values put the 16 streams of two groups of eight lanes in one set,
-// which then run at 0.77 of one group).
-constexpr bool TakesCachedRuns(const NormSettings& norm, int lanes, std::int64_t n, std::int64_t len) {
-    if (n > norm.cachedRunValues || len < norm.cachedRunLength) return false;
+// How EuclidRuns puts the runs into the lanes: runGroups registers of runs
+// from distant parts, or cachedRunGroups registers of the next runs of the
+// same parts (adjacent) or of distant parts.
+enum class RunLayout : int { Parts, CachedAdjacent, CachedParts };
+
+// The layout of EuclidRuns over n values in runs of len values on `lanes`
+// lanes: cachedRunGroups for a small input of runs long enough, laid out as
+// the run length and the input's size say, but not where that layout puts
+// more streams into one set of the level-1 cache than it holds at full
+// speed. (Runs of 512 or 1024 values put the 16 streams of two adjacent
+// groups of eight lanes into one set, and ran at 0.77 to 0.82 of one group;
+// 200 runs of 128 values from distant parts likewise, at 0.84.)
+constexpr RunLayout RunLayoutOf(const NormSettings& norm, int lanes, std::int64_t n, std::int64_t len) {
+    if (n > norm.cachedRunValues || len < norm.cachedRunLength) return RunLayout::Parts;
     const int groups = norm.cachedRunGroups.Of(lanes);
     const std::int64_t part = n / len / (groups * lanes);
-    return MostStreamsPerCacheSet(lanes, groups, groups * part * len, len) <= kStreamsPerCacheSet;
+    if (len >= norm.cachedPartsRunLength && n > norm.cachedAdjacentValues) {
+        const bool spread = MostStreamsPerCacheSet(lanes, groups, part * len, lanes * part * len) <= kStreamsPerCacheSet;
+        return spread ? RunLayout::CachedParts : RunLayout::Parts;
+    }
+    const bool spread = MostStreamsPerCacheSet(lanes, groups, groups * part * len, len) <= kStreamsPerCacheSet;
+    return spread ? RunLayout::CachedAdjacent : RunLayout::Parts;
 }
 
 constexpr bool SameWidths(const PerWidth& a, const PerWidth& b) {
@@ -143,6 +161,7 @@ constexpr bool SameWidths(const PerWidth& a, const PerWidth& b) {
 constexpr bool SameNormSettings(const NormSettings& a, const NormSettings& b) {
     return SameWidths(a.runGroups, b.runGroups) && SameWidths(a.cachedRunGroups, b.cachedRunGroups) &&
            a.cachedRunValues == b.cachedRunValues && a.cachedRunLength == b.cachedRunLength &&
+           a.cachedPartsRunLength == b.cachedPartsRunLength && a.cachedAdjacentValues == b.cachedAdjacentValues &&
            a.shortRunParts == b.shortRunParts &&
            SameWidths(a.blockVectors, b.blockVectors) && SameWidths(a.narrowSlabVectors, b.narrowSlabVectors) &&
            a.foldedSlices == b.foldedSlices && a.plainSweepSlots == b.plainSweepSlots &&
@@ -241,12 +260,12 @@ constexpr WalkSettings kWalkSettings[] = {
     //
     // Scan, generic: the Zen 3 tiles, and on AVX-512 tiles of 4 members x 32
     // columns (8 x 8 for the narrowest groups), no other path.
-    {"generic", {{8, 4, 2, 1}, {8, 4, 2, 1}, 0, 0, 4, {8, 8, 8, 8}, {12, 12, 8, 12}, 8, 0, {8, 8, 8, 8}, 32768, false, 0, 0, false, false, 0, 0, 0},
+    {"generic", {{8, 4, 2, 1}, {8, 4, 2, 1}, 0, 0, 0, 0, 4, {8, 8, 8, 8}, {12, 12, 8, 12}, 8, 0, {8, 8, 8, 8}, 32768, false, 0, 0, false, false, 0, 0, 0},
      {{{4, 8, 8, 0, 0}, {4, 8, 8, 0, 0}, {4, 8, 8, 0, 0}, {4, 16, 8, 0, 0}, {4, 8, 8, 0, 0}}, 128, 32, 65536, 128, 0, 0, SimdPath::Scalar,
       {0, 0, 0, 0, 0}, 1, 1}},
     // Scan, zen3: 2 members x 16 columns on AVX2, as tuned on Zen 3 (no
     // AVX-512).
-    {"zen3", {{8, 4, 2, 1}, {8, 4, 2, 1}, 0, 0, 4, {8, 8, 8, 8}, {12, 12, 8, 12}, 8, 0, {8, 8, 8, 8}, 32768, false, 0, 0, false, false, 0, 0, 0},
+    {"zen3", {{8, 4, 2, 1}, {8, 4, 2, 1}, 0, 0, 0, 0, 4, {8, 8, 8, 8}, {12, 12, 8, 12}, 8, 0, {8, 8, 8, 8}, 32768, false, 0, 0, false, false, 0, 0, 0},
      {{{4, 8, 8, 0, 0}, {4, 8, 8, 0, 0}, {4, 8, 8, 0, 0}, {4, 8, 8, 0, 0}, {4, 8, 8, 0, 0}}, 128, 32, 65536, 128, 0, 0, SimdPath::Scalar,
       {0, 0, 0, 0, 0}, 1, 1}},
     // Norm, zen5: one stream draws as much of the memory as eight here, and
@@ -261,12 +280,15 @@ constexpr WalkSettings kWalkSettings[] = {
     // values at a time, prefetching 8 KiB ahead (one chain value by value
     // ran at 1.5 G/s, the block walk at 3 to 3.8, the memory's pace); runs
     // of at least 40 values in inputs of up to 1 MiB (the level-2 cache) go
-    // two groups of adjacent runs at a time on AVX-512 (one group's chains
-    // set the pace there: 1.1 to 1.2 times as fast from 64 x 64 to 1000 x
-    // 100; runs of 8 to 24 values lost 4 to 9 % and keep one group; two
-    // groups of distant parts gained nothing or lost from 128 x 128 up),
-    // unless their streams crowd one set of the level-1 cache (runs of 512,
-    // 1024 or 2048 values: 0.77 to 0.93 of one group; see TakesCachedRuns).
+    // two groups at a time on AVX-512 (one group's chains set the pace
+    // there; runs of 8 to 24 values lost 4 to 9 % and keep one group): the
+    // groups' runs adjacent in inputs of up to 48 KiB (the level-1 cache;
+    // 3 to 5 % faster there than distant parts at 64 x 64) and in runs of
+    // fewer than 64 values (40 to 56 values: 1.15 to 1.2 times one group,
+    // distant parts 1.05 to 1.15), from distant parts otherwise (1.05 to
+    // 1.29 times one group from 72 x 200 to 1000 x 128, where adjacent runs
+    // of 72 to 104 values ran at 0.93 to 0.97 of one group); one group where
+    // the layout's streams crowd a set of the level-1 cache (RunLayoutOf).
     // Scan, zen5: 4 x 32 on AVX-512 (16 sums, two adders of latency 2 kept
     // busy); one probe column on the scalar lanes, and pools of up to 16
     // rows on AVX2, where the AVX-512 tile's start and end outweigh its rows;
@@ -290,11 +312,11 @@ constexpr WalkSettings kWalkSettings[] = {
     // blocks crowd the level-1 cache, and at 256 and 1000 rows ran up to
     // 9 % slower).
     {"zen5",
-     {{8, 4, 2, 1}, {8, 4, 2, 2}, 131072, 40, 4, {8, 8, 8, 8}, {12, 12, 8, 16}, 8, 16384, {8, 8, 8, 4}, 32768, true, 8192, 1024, true, true, 3, 1024, 8192},
+     {{8, 4, 2, 1}, {8, 4, 2, 2}, 131072, 40, 64, 6144, 4, {8, 8, 8, 8}, {12, 12, 8, 16}, 8, 16384, {8, 8, 8, 4}, 32768, true, 8192, 1024, true, true, 3, 1024, 8192},
      {{{4, 8, 8, 0, 0}, {4, 8, 8, 0, 0}, {4, 8, 8, 4, 8}, {4, 16, 8, 8, 16}, {4, 8, 8, 0, 0}}, 128, 32, 65536, 128, 1, 16, SimdPath::Avx2,
       {0, 0, 0, 512, 0}, 8, 4}},
     // Scan, neon: the SSE2 tiles (two lanes).
-    {"neon", {{8, 4, 2, 1}, {8, 4, 2, 1}, 0, 0, 4, {8, 8, 8, 8}, {12, 12, 8, 12}, 8, 0, {8, 8, 8, 8}, 32768, false, 0, 0, false, false, 0, 0, 0},
+    {"neon", {{8, 4, 2, 1}, {8, 4, 2, 1}, 0, 0, 0, 0, 4, {8, 8, 8, 8}, {12, 12, 8, 12}, 8, 0, {8, 8, 8, 8}, 32768, false, 0, 0, false, false, 0, 0, 0},
      {{{4, 8, 8, 0, 0}, {4, 8, 8, 0, 0}, {4, 8, 8, 0, 0}, {4, 8, 8, 0, 0}, {4, 8, 8, 0, 0}}, 128, 32, 65536, 128, 0, 0, SimdPath::Scalar,
       {0, 0, 0, 0, 0}, 1, 1}},
 };

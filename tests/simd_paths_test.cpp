@@ -221,30 +221,49 @@ TEST(WalkSettings, StreamsThatShareACacheSet) {
     }
 }
 
-// Two groups of adjacent runs on eight lanes: not where their 16 streams
-// share one set, nor beyond the input size or below the run length they are
-// set for, nor in a set that has none.
-TEST(WalkSettings, AdjacentRunGroupsSpreadOverTheCache) {
+// Two groups of runs on eight lanes: adjacent runs below the run length
+// set for distant parts and in inputs the level-1 cache holds, distant
+// parts otherwise; neither where its 16 streams share one set, nor beyond
+// the input size or below the run length they are set for, nor in a set
+// that has none.
+TEST(WalkSettings, RunLayoutSpreadsTheStreamsOverTheCache) {
     const NormSettings& zen5 = SettingsOf(WalkSet::Zen5).norm;
     ASSERT_EQ(zen5.cachedRunGroups.Of(8), 2);
+    ASSERT_EQ(zen5.cachedRunLength, 40);
+    ASSERT_EQ(zen5.cachedPartsRunLength, 64);
+    ASSERT_EQ(zen5.cachedAdjacentValues, 6144);
     struct Case {
         std::int64_t len, runs;
-        bool adjacent;
+        RunLayout layout;
     };
+    constexpr RunLayout kAdjacent = RunLayout::CachedAdjacent;
+    constexpr RunLayout kParts = RunLayout::CachedParts;
+    constexpr RunLayout kOneGroup = RunLayout::Parts;
     const Case cases[] = {
-        {64, 64, true},    // lanes 4 KiB apart, the groups 512 bytes
-        {256, 64, true},   // lanes 16 KiB apart, the groups 2 KiB
-        {512, 64, false},  // lanes 32 KiB apart, the groups 4 KiB
-        {1024, 16, false}, {2048, 32, false},
-        {1000, 128, true}, {40, 64, true},
-        {39, 64, false},           // shorter than the shortest run set
-        {64, 131072 / 64, true},   // the largest input set
-        {64, 131072 / 64 + 1, false},
+        {39, 64, kOneGroup},  // shorter than the shortest run set
+        {40, 64, kAdjacent},  // lanes 2560 bytes apart, the groups 320
+        {56, 1000, kAdjacent},
+        {63, 512, kAdjacent},    // lanes 31.5 KiB apart, the groups 504 bytes
+        {64, 64, kAdjacent},     // 4096 values: lanes 4 KiB apart, the groups 512 bytes
+        {64, 96, kAdjacent},     // 6144 values
+        {64, 97, kParts},        // lanes 3 KiB apart, the groups 24 KiB
+        {64, 128, kOneGroup},    // lanes 4 KiB apart, the groups 32 KiB: one set
+        {72, 200, kParts},       // lanes 6912 bytes apart, the groups 54 KiB
+        {128, 200, kOneGroup},   // lanes 12 KiB apart, the groups 96 KiB: one set
+        {128, 1000, kParts},     // lanes 62 KiB apart, the groups 496 KiB: two sets
+        {512, 64, kOneGroup},    // lanes 16 KiB apart, the groups 128 KiB
+        {1024, 16, kOneGroup},
+        {1000, 128, kParts},
+        {64, 2048, kOneGroup},   // the largest input set, but lanes 64 KiB apart
+        {100, 1310, kParts},     // the largest input set: 131000 values
+        {100, 1311, kOneGroup},  // and one more run
+        {40, 3276, kAdjacent},
+        {40, 3277, kOneGroup},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(TakesCachedRuns(zen5, 8, c.len * c.runs, c.len), c.adjacent) << c.len << " x " << c.runs;
+        EXPECT_EQ(RunLayoutOf(zen5, 8, c.len * c.runs, c.len), c.layout) << c.len << " x " << c.runs;
     }
-    EXPECT_FALSE(TakesCachedRuns(SettingsOf(WalkSet::Generic).norm, 8, 64 * 64, 64));
+    EXPECT_EQ(RunLayoutOf(SettingsOf(WalkSet::Generic).norm, 8, 64 * 64, 64), kOneGroup);
 }
 
 }  // namespace

@@ -110,10 +110,14 @@ struct WalkConstants {
     int lanes;
     int runParts;       // EuclidRuns: runs side by side, one part each
     // EuclidRuns over at most cachedRunValues values (0: never) in runs of
-    // at least cachedRunLength: runs side by side, the groups' runs adjacent.
+    // at least cachedRunLength: runs side by side, the groups' runs adjacent,
+    // or from distant parts from cachedPartsRunLength on in inputs of more
+    // than cachedAdjacentValues values.
     int cachedRunTile;
     std::int64_t cachedRunValues;
     std::int32_t cachedRunLength;
+    std::int32_t cachedPartsRunLength;
+    std::int64_t cachedAdjacentValues;
     int shortRunParts;  // pairs and triples: parts side by side
     int stepVectors;    // vectors per step of the loops without chains
     int blockSlots;     // EuclidStrided and EuclidSliceSweep: slots per block
@@ -141,7 +145,8 @@ WalkConstants ConstantsOf() {
     using Large = std::conditional_t<T::kLargeSlabsOnHalf, vexlen::WalkTiles<(kLanes > 1 ? kLanes / 2 : 1), S>, T>;
     static_assert(T::kBlockSlots <= 64, "the table of narrow parts holds every narrow width");
     WalkConstants c{kLanes, T::kRunParts, T::kCachedRunTile, T::kCachedRunValues,
-                    static_cast<std::int32_t>(T::kCachedRunLength), T::kShortRunParts, vexlen::kStepVectors,
+                    static_cast<std::int32_t>(T::kCachedRunLength), T::kNorm.cachedPartsRunLength,
+                    T::kNorm.cachedAdjacentValues, T::kShortRunParts, vexlen::kStepVectors,
                     T::kBlockSlots, T::kFoldedSlices, T::kPlainSweepSlots, T::kSweepBlockSlots, T::kWholeSlabValues,
                     T::kAlignBlocks, Large::kLanes, Large::kBlockSlots, Large::kSweepBlockSlots,
                     T::kFewLongRuns, T::kChainBlockValues, {}};
@@ -323,12 +328,15 @@ TEST_P(OnPath, EveryWalkConstantsBoundaries) {
         }
     }
     // Small inputs of runs long enough for tiles of their own: those tiles,
-    // on each side of the shortest such run; the parts of larger inputs; and
-    // the inputs on each side of the size where the walks change.
+    // on each side of the shortest such run and of the shortest run whose
+    // groups come from distant parts; the parts of larger inputs; and the
+    // inputs on each side of the size where the walks change.
     if (c.cachedRunValues > 0) {
         const std::int32_t shortest = c.cachedRunLength;
+        const std::int32_t parts = c.cachedPartsRunLength;
         for (const std::int32_t runs : AroundMultiples(c.cachedRunTile)) {
-            for (const std::int32_t len : {shortest - 1, shortest, shortest + 1, shortest + W + 3}) {
+            for (const std::int32_t len :
+                 {shortest - 1, shortest, shortest + 1, shortest + W + 3, parts - 1, parts, parts + W + 1}) {
                 ExpectReferenceBits(Kernels(), Shape{1, len, runs}, 1, engine);
             }
         }
@@ -336,8 +344,14 @@ TEST_P(OnPath, EveryWalkConstantsBoundaries) {
             const auto len = static_cast<std::int32_t>(c.cachedRunValues / runs + 1);
             ExpectReferenceBits(Kernels(), Shape{1, len, runs}, 1, engine);
         }
-        for (const std::int32_t len : {shortest, shortest + 3}) {
+        for (const std::int32_t len : {shortest, shortest + 3, parts + 3}) {
             const auto runs = static_cast<std::int32_t>(c.cachedRunValues / len);
+            for (const std::int32_t more : {0, 1}) {
+                ExpectReferenceBits(Kernels(), Shape{1, len, runs + more}, 1, engine);
+            }
+        }
+        for (const std::int32_t len : {parts, parts + 3}) {
+            const auto runs = static_cast<std::int32_t>(c.cachedAdjacentValues / len);
             for (const std::int32_t more : {0, 1}) {
                 ExpectReferenceBits(Kernels(), Shape{1, len, runs + more}, 1, engine);
             }

@@ -495,8 +495,13 @@ void EuclidRunsWalk(const double* X, std::int32_t n, std::int32_t len, double* Y
         }
     }
     if constexpr (Tiles<L, S>::kCachedRunValues > 0) {
-        if (TakesCachedRuns(Tiles<L, S>::kNorm, W, n, length)) {
+        const RunLayout layout = RunLayoutOf(Tiles<L, S>::kNorm, W, n, length);
+        if (layout == RunLayout::CachedAdjacent) {
             WalkRunGroups<L, Tiles<L, S>::kCachedRunGroups, true>(X, runs, length, Y);
+            return;
+        }
+        if (layout == RunLayout::CachedParts) {
+            WalkRunGroups<L, Tiles<L, S>::kCachedRunGroups, false>(X, runs, length, Y);
             return;
         }
     }
