@@ -64,10 +64,15 @@ struct NormSettings {
     // EuclidSliceSweep over a window wider than a block: slices folded into
     // each pass (the window is loaded and stored once per group of them),
     // but one slice per pass for a window of at most plainSweepSlots slots
-    // (which then stays in the level-1 cache), in blocks of
-    // sweepBlockVectors vectors.
+    // (which then stays in the level-1 cache) in an input of more than
+    // memoryValues values, in blocks of sweepBlockVectors vectors.
     int foldedSlices;
     std::int64_t plainSweepSlots;
+    // Inputs of more than memoryValues values are read from memory rather
+    // than the caches: only they take the plain sweep (above) and the lane
+    // set of half the width for large slabs (below). From the caches,
+    // folding slices and the full width are faster.
+    std::int64_t memoryValues;
     PerWidth sweepBlockVectors;
     // A slab of at most this many values is summed in registers, a block at
     // a time, with a single store per slot.
@@ -88,10 +93,10 @@ struct NormSettings {
     // which packs windows of four to seven slots end to end rather than one
     // to a register.
     bool narrowOnHalfLanes;
-    // Windows of at least a block in slabs larger than wholeSlabValues (read
-    // from memory rather than the caches): summed on the lane set of half the
-    // width inside the eight-lane path, whose 32-byte loads and stores draw
-    // more of the memory on some processors.
+    // Windows of at least a block in slabs larger than wholeSlabValues, in
+    // inputs of more than memoryValues values: summed on the lane set of half
+    // the width inside the eight-lane path, whose 32-byte loads and stores
+    // draw more of the memory on some processors.
     bool largeSlabsOnHalfLanes;
     // EuclidRuns with at most fewLongRuns runs of at least two blocks of
     // chainBlockValues values: each run's chain takes a block of squares at
@@ -165,6 +170,7 @@ constexpr bool SameNormSettings(const NormSettings& a, const NormSettings& b) {
            a.shortRunParts == b.shortRunParts &&
            SameWidths(a.blockVectors, b.blockVectors) && SameWidths(a.narrowSlabVectors, b.narrowSlabVectors) &&
            a.foldedSlices == b.foldedSlices && a.plainSweepSlots == b.plainSweepSlots &&
+           a.memoryValues == b.memoryValues &&
            SameWidths(a.sweepBlockVectors, b.sweepBlockVectors) && a.wholeSlabValues == b.wholeSlabValues &&
            a.alignBlocks == b.alignBlocks && a.sweepAheadBytes == b.sweepAheadBytes &&
            a.wholeAheadBytes == b.wholeAheadBytes && a.narrowOnHalfLanes == b.narrowOnHalfLanes &&
@@ -260,23 +266,27 @@ constexpr WalkSettings kWalkSettings[] = {
     //
     // Scan, generic: the Zen 3 tiles, and on AVX-512 tiles of 4 members x 32
     // columns (8 x 8 for the narrowest groups), no other path.
-    {"generic", {{8, 4, 2, 1}, {8, 4, 2, 1}, 0, 0, 0, 0, 4, {8, 8, 8, 8}, {12, 12, 8, 12}, 8, 0, {8, 8, 8, 8}, 32768, false, 0, 0, false, false, 0, 0, 0},
+    {"generic", {{8, 4, 2, 1}, {8, 4, 2, 1}, 0, 0, 0, 0, 4, {8, 8, 8, 8}, {12, 12, 8, 12}, 8, 0, 0, {8, 8, 8, 8}, 32768, false, 0, 0, false, false, 0, 0, 0},
      {{{4, 8, 8, 0, 0}, {4, 8, 8, 0, 0}, {4, 8, 8, 0, 0}, {4, 16, 8, 0, 0}, {4, 8, 8, 0, 0}}, 128, 32, 65536, 128, 0, 0, SimdPath::Scalar,
       {0, 0, 0, 0, 0}, 1, 1}},
     // Scan, zen3: 2 members x 16 columns on AVX2, as tuned on Zen 3 (no
     // AVX-512).
-    {"zen3", {{8, 4, 2, 1}, {8, 4, 2, 1}, 0, 0, 0, 0, 4, {8, 8, 8, 8}, {12, 12, 8, 12}, 8, 0, {8, 8, 8, 8}, 32768, false, 0, 0, false, false, 0, 0, 0},
+    {"zen3", {{8, 4, 2, 1}, {8, 4, 2, 1}, 0, 0, 0, 0, 4, {8, 8, 8, 8}, {12, 12, 8, 12}, 8, 0, 0, {8, 8, 8, 8}, 32768, false, 0, 0, false, false, 0, 0, 0},
      {{{4, 8, 8, 0, 0}, {4, 8, 8, 0, 0}, {4, 8, 8, 0, 0}, {4, 8, 8, 0, 0}, {4, 8, 8, 0, 0}}, 128, 32, 65536, 128, 0, 0, SimdPath::Scalar,
       {0, 0, 0, 0, 0}, 1, 1}},
     // Norm, zen5: one stream draws as much of the memory as eight here, and
-    // slices read side by side draw less, so windows of up to 16384 slots
-    // are swept one slice per pass (blocks of four vectors on AVX-512),
-    // prefetching 8 KiB ahead; blocks summed whole over a large slab
-    // prefetch 1 KiB ahead in each slice; strides under eight slots take the
-    // four-lane walk inside AVX-512, and so do windows in slabs beyond the
-    // whole-slab limit (its 32-byte loads and stores drew 10 to 25 % more
-    // of the memory there than the eight-lane walk's); whole blocks start on
-    // 64-byte boundaries; up to three long runs take their chains 1024
+    // slices read side by side draw less, so in inputs of more than 16 MiB
+    // (half the level-3 cache) windows of up to 16384 slots are swept one
+    // slice per pass (blocks of four vectors on AVX-512), prefetching 8 KiB
+    // ahead (from the caches, folding slices ran 1.1 to 2.3 times as fast:
+    // 64 x 1000 to 4096 x 512; at 32 MiB the plain sweep was 1.3 to 1.8
+    // times as fast); blocks summed whole over a large slab prefetch 1 KiB
+    // ahead in each slice; strides under eight slots take the four-lane walk
+    // inside AVX-512, and so do windows in slabs beyond the whole-slab limit
+    // in inputs of more than 16 MiB (its 32-byte loads and stores drew 10 to
+    // 25 % more of the memory there than the eight-lane walk's; from the
+    // caches, 10000 x 4 ran at 0.67 of the eight lanes); whole blocks start
+    // on 64-byte boundaries; up to three long runs take their chains 1024
     // values at a time, prefetching 8 KiB ahead (one chain value by value
     // ran at 1.5 G/s, the block walk at 3 to 3.8, the memory's pace); runs
     // of at least 40 values in inputs of up to 1 MiB (the level-2 cache) go
@@ -312,11 +322,11 @@ constexpr WalkSettings kWalkSettings[] = {
     // blocks crowd the level-1 cache, and at 256 and 1000 rows ran up to
     // 9 % slower).
     {"zen5",
-     {{8, 4, 2, 1}, {8, 4, 2, 2}, 131072, 40, 64, 6144, 4, {8, 8, 8, 8}, {12, 12, 8, 16}, 8, 16384, {8, 8, 8, 4}, 32768, true, 8192, 1024, true, true, 3, 1024, 8192},
+     {{8, 4, 2, 1}, {8, 4, 2, 2}, 131072, 40, 64, 6144, 4, {8, 8, 8, 8}, {12, 12, 8, 16}, 8, 16384, 2097152, {8, 8, 8, 4}, 32768, true, 8192, 1024, true, true, 3, 1024, 8192},
      {{{4, 8, 8, 0, 0}, {4, 8, 8, 0, 0}, {4, 8, 8, 4, 8}, {4, 16, 8, 8, 16}, {4, 8, 8, 0, 0}}, 128, 32, 65536, 128, 1, 16, SimdPath::Avx2,
       {0, 0, 0, 512, 0}, 8, 4}},
     // Scan, neon: the SSE2 tiles (two lanes).
-    {"neon", {{8, 4, 2, 1}, {8, 4, 2, 1}, 0, 0, 0, 0, 4, {8, 8, 8, 8}, {12, 12, 8, 12}, 8, 0, {8, 8, 8, 8}, 32768, false, 0, 0, false, false, 0, 0, 0},
+    {"neon", {{8, 4, 2, 1}, {8, 4, 2, 1}, 0, 0, 0, 0, 4, {8, 8, 8, 8}, {12, 12, 8, 12}, 8, 0, 0, {8, 8, 8, 8}, 32768, false, 0, 0, false, false, 0, 0, 0},
      {{{4, 8, 8, 0, 0}, {4, 8, 8, 0, 0}, {4, 8, 8, 0, 0}, {4, 8, 8, 0, 0}, {4, 8, 8, 0, 0}}, 128, 32, 65536, 128, 0, 0, SimdPath::Scalar,
       {0, 0, 0, 0, 0}, 1, 1}},
 };

@@ -126,9 +126,14 @@ struct WalkConstants {
     int sweepBlockSlots;
     std::int64_t wholeSlabValues;
     bool alignBlocks;
+    // Inputs of more than memoryValues values take the plain sweep and the
+    // lane set of large slabs below; smaller ones fold slices on the full
+    // width.
+    std::int64_t memoryValues;
     // Windows of a block or more in slabs beyond wholeSlabValues: the lanes,
     // the slots per block and per block of the passes of one slice of the
-    // lane set they are summed on (half the width's, if the set says so).
+    // lane set they are summed on (half the width's, if the set says so),
+    // in inputs of more than memoryValues values.
     int largeLanes;
     int largeBlockSlots;
     int largeSweepBlockSlots;
@@ -148,7 +153,7 @@ WalkConstants ConstantsOf() {
                     static_cast<std::int32_t>(T::kCachedRunLength), T::kNorm.cachedPartsRunLength,
                     T::kNorm.cachedAdjacentValues, T::kShortRunParts, vexlen::kStepVectors,
                     T::kBlockSlots, T::kFoldedSlices, T::kPlainSweepSlots, T::kSweepBlockSlots, T::kWholeSlabValues,
-                    T::kAlignBlocks, Large::kLanes, Large::kBlockSlots, Large::kSweepBlockSlots,
+                    T::kAlignBlocks, T::kNorm.memoryValues, Large::kLanes, Large::kBlockSlots, Large::kSweepBlockSlots,
                     T::kFewLongRuns, T::kChainBlockValues, {}};
     for (int width = 1; width < T::kBlockSlots; ++width) c.narrowParts[width] = T::NarrowPartsOf(width);
     return c;
@@ -430,6 +435,41 @@ TEST_P(OnPath, EveryWalkConstantsBoundaries) {
                             1, engine);
         const std::int32_t whole = static_cast<std::int32_t>(c.wholeSlabValues / len + 1);
         ExpectReferenceBits(Kernels(), Shape{whole, len, 1}, 1, engine);
+    }
+}
+
+// Inputs beyond the size that the set reads as from the caches, where the
+// passes of one slice and the large slabs' lane set (if the set has them)
+// take over: windows around the widest swept one slice per pass and around
+// two and three blocks of those passes and of the large slabs' blocks, each
+// in enough slabs to pass the size; and a window in inputs just at and just
+// above it.
+TEST_P(OnPath, InputsBeyondTheCaches) {
+    const WalkConstants c = Constants();
+    if (c.memoryValues == 0) GTEST_SKIP() << "this set walks every input alike, whatever its size";
+    std::mt19937_64 engine(9);
+    std::set<std::int32_t> strides;
+    if (c.plainSweepSlots > 0) {
+        for (const std::int64_t delta : {-1, 0, 1}) strides.insert(static_cast<std::int32_t>(c.plainSweepSlots + delta));
+    }
+    for (const std::int32_t blocks : {2, 3}) {
+        for (const std::int32_t block : {c.largeBlockSlots, c.largeSweepBlockSlots}) {
+            for (const std::int32_t delta : {-1, 0, 1}) {
+                if (blocks * block + delta >= c.blockSlots) strides.insert(blocks * block + delta);
+            }
+        }
+    }
+    for (const std::int32_t stride : strides) {
+        const auto len = static_cast<std::int32_t>(c.wholeSlabValues / stride + 3);
+        const auto slabs = static_cast<std::int32_t>(c.memoryValues / (std::int64_t{stride} * len) + 1);
+        ExpectReferenceBits(Kernels(), Shape{stride, len, slabs}, 1, engine);
+    }
+    // A window of 2 KiB in slabs of 16 times the whole-slab limit or so.
+    const std::int32_t stride = 256;
+    const auto len = static_cast<std::int32_t>(16 * c.wholeSlabValues / stride);
+    const auto atLimit = static_cast<std::int32_t>(c.memoryValues / (std::int64_t{stride} * len));
+    for (const std::int32_t slabs : {atLimit, atLimit + 1}) {
+        ExpectReferenceBits(Kernels(), Shape{stride, len, slabs}, 1, engine);
     }
 }
 

@@ -721,7 +721,7 @@ void SweepSlabs(const double* X, Index width, Index n, Index length, Index group
         return;
     }
     if constexpr (T::kLargeSlabsOnHalf) {
-        if (width * length > T::kWholeSlabValues) {
+        if (width * length > T::kWholeSlabValues && n > T::kNorm.memoryValues) {
             SweepSlabs<typename L::Half, S>(X, width, n, length, group, align, Y);
             return;
         }
@@ -792,7 +792,8 @@ void EuclidSliceSweepWalk(const double* X, std::int32_t stride, std::int32_t n, 
     // A small slab stays in the caches: one pass, each block summed whole. A
     // larger one is swept in groups of slices, read in memory order.
     using T = Tiles<L, S>;
-    const Index group = slabLength <= T::kWholeSlabValues ? len : stride <= T::kPlainSweepSlots ? 1 : T::kFoldedSlices;
+    const bool plain = stride <= T::kPlainSweepSlots && n > T::kNorm.memoryValues;
+    const Index group = slabLength <= T::kWholeSlabValues ? len : plain ? 1 : T::kFoldedSlices;
     SweepSlabs<L, S>(X, stride, n, len, group, Tiles<L, S>::kAlignBlocks, Y);
 }
 
