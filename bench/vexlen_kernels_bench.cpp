@@ -9,10 +9,10 @@
 // at a time where that gives the chain's bits outruns it. The streaming read takes X
 // as eight streams side by side and as one stream straight through; the
 // ratios are to the better of the two (which one draws more depends on the
-// processor). For the runs of 64x64 d=1, the loads and transposes of the
-// runs' walk alone (bench/run_loads.h) on the chosen path, in one, two and
-// four groups, are shown beside the kernel, the fastest of them as its
-// limit. X starts on a 64-byte boundary, or where the label says
+// processor). For 64 or more runs of a multiple of eight values (64x64 d=1
+// among them), the loads and transposes of the runs' walk alone
+// (bench/run_loads.h) on the chosen path, in one, two and four groups, are
+// shown beside the kernel, the fastest of them as its limit there. X starts on a 64-byte boundary, or where the label says
 // "+16B" 16 bytes past one (as Octave's large arrays do, 16 bytes past a
 // page). Every benchmark repeats on the same buffers, so the shapes that fit
 // in the caches ("warm") run from them.
