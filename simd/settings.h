@@ -42,8 +42,7 @@ struct NormSettings {
     // caches hold; 0: never) in runs of at least cachedRunLength values:
     // cachedRunGroups registers side by side. Runs shorter than
     // cachedPartsRunLength, and all runs of an input of at most
-    // cachedAdjacentValues values (the level-1 cache), take the next runs
-    // of the same parts, so that no more streams are read than lanes, each
+    // level1Values values (below), take the next runs of the same parts, so that no more streams are read than lanes, each
     // lane's runs adjacent; longer runs take the groups from distant parts,
     // each lane reading one run after another of a part of its own. Either
     // only where its streams do not crowd a set of the level-1 cache (see
@@ -52,7 +51,8 @@ struct NormSettings {
     std::int64_t cachedRunValues;
     int cachedRunLength;
     int cachedPartsRunLength;
-    std::int64_t cachedAdjacentValues;
+    // Inputs of at most level1Values values are read from the level-1 cache.
+    std::int64_t level1Values;
     // Runs of two and three values: parts of the runs walked side by side,
     // each in memory order.
     int shortRunParts;
@@ -61,6 +61,13 @@ struct NormSettings {
     // Windows narrower than a block: registers of sums of slabs from
     // distant parts of the input, their windows packed end to end.
     PerWidth narrowSlabVectors;
+    // Windows of a block up to wholeWindowVectors vectors in inputs of more
+    // than wholeWindowValues and at most memoryValues values (read from the
+    // level-2 or level-3 cache): summed as one block, the whole window in
+    // registers, in one pass per slab that reads it in memory order (0: in
+    // blocks of blockVectors).
+    PerWidth wholeWindowVectors;
+    std::int64_t wholeWindowValues;
     // EuclidSliceSweep over a window wider than a block: slices folded into
     // each pass (the window is loaded and stored once per group of them),
     // but one slice per pass for a window of at most plainSweepSlots slots
@@ -150,7 +157,7 @@ constexpr RunLayout RunLayoutOf(const NormSettings& norm, int lanes, std::int64_
     if (n > norm.cachedRunValues || len < norm.cachedRunLength) return RunLayout::Parts;
     const int groups = norm.cachedRunGroups.Of(lanes);
     const std::int64_t part = n / len / (groups * lanes);
-    if (len >= norm.cachedPartsRunLength && n > norm.cachedAdjacentValues) {
+    if (len >= norm.cachedPartsRunLength && n > norm.level1Values) {
         const bool spread = MostStreamsPerCacheSet(lanes, groups, part * len, lanes * part * len) <= kStreamsPerCacheSet;
         return spread ? RunLayout::CachedParts : RunLayout::Parts;
     }
@@ -166,9 +173,10 @@ constexpr bool SameWidths(const PerWidth& a, const PerWidth& b) {
 constexpr bool SameNormSettings(const NormSettings& a, const NormSettings& b) {
     return SameWidths(a.runGroups, b.runGroups) && SameWidths(a.cachedRunGroups, b.cachedRunGroups) &&
            a.cachedRunValues == b.cachedRunValues && a.cachedRunLength == b.cachedRunLength &&
-           a.cachedPartsRunLength == b.cachedPartsRunLength && a.cachedAdjacentValues == b.cachedAdjacentValues &&
+           a.cachedPartsRunLength == b.cachedPartsRunLength && a.level1Values == b.level1Values &&
            a.shortRunParts == b.shortRunParts &&
            SameWidths(a.blockVectors, b.blockVectors) && SameWidths(a.narrowSlabVectors, b.narrowSlabVectors) &&
+           SameWidths(a.wholeWindowVectors, b.wholeWindowVectors) && a.wholeWindowValues == b.wholeWindowValues &&
            a.foldedSlices == b.foldedSlices && a.plainSweepSlots == b.plainSweepSlots &&
            a.memoryValues == b.memoryValues &&
            SameWidths(a.sweepBlockVectors, b.sweepBlockVectors) && a.wholeSlabValues == b.wholeSlabValues &&
@@ -266,12 +274,12 @@ constexpr WalkSettings kWalkSettings[] = {
     //
     // Scan, generic: the Zen 3 tiles, and on AVX-512 tiles of 4 members x 32
     // columns (8 x 8 for the narrowest groups), no other path.
-    {"generic", {{8, 4, 2, 1}, {8, 4, 2, 1}, 0, 0, 0, 0, 4, {8, 8, 8, 8}, {12, 12, 8, 12}, 8, 0, 0, {8, 8, 8, 8}, 32768, false, 0, 0, false, false, 0, 0, 0},
+    {"generic", {{8, 4, 2, 1}, {8, 4, 2, 1}, 0, 0, 0, 0, 4, {8, 8, 8, 8}, {12, 12, 8, 12}, {0, 0, 0, 0}, 0, 8, 0, 0, {8, 8, 8, 8}, 32768, false, 0, 0, false, false, 0, 0, 0},
      {{{4, 8, 8, 0, 0}, {4, 8, 8, 0, 0}, {4, 8, 8, 0, 0}, {4, 16, 8, 0, 0}, {4, 8, 8, 0, 0}}, 128, 32, 65536, 128, 0, 0, SimdPath::Scalar,
       {0, 0, 0, 0, 0}, 1, 1}},
     // Scan, zen3: 2 members x 16 columns on AVX2, as tuned on Zen 3 (no
     // AVX-512).
-    {"zen3", {{8, 4, 2, 1}, {8, 4, 2, 1}, 0, 0, 0, 0, 4, {8, 8, 8, 8}, {12, 12, 8, 12}, 8, 0, 0, {8, 8, 8, 8}, 32768, false, 0, 0, false, false, 0, 0, 0},
+    {"zen3", {{8, 4, 2, 1}, {8, 4, 2, 1}, 0, 0, 0, 0, 4, {8, 8, 8, 8}, {12, 12, 8, 12}, {0, 0, 0, 0}, 0, 8, 0, 0, {8, 8, 8, 8}, 32768, false, 0, 0, false, false, 0, 0, 0},
      {{{4, 8, 8, 0, 0}, {4, 8, 8, 0, 0}, {4, 8, 8, 0, 0}, {4, 8, 8, 0, 0}, {4, 8, 8, 0, 0}}, 128, 32, 65536, 128, 0, 0, SimdPath::Scalar,
       {0, 0, 0, 0, 0}, 1, 1}},
     // Norm, zen5: one stream draws as much of the memory as eight here, and
@@ -285,8 +293,13 @@ constexpr WalkSettings kWalkSettings[] = {
     // inside AVX-512, and so do windows in slabs beyond the whole-slab limit
     // in inputs of more than 16 MiB (its 32-byte loads and stores drew 10 to
     // 25 % more of the memory there than the eight-lane walk's; from the
-    // caches, 10000 x 4 ran at 0.67 of the eight lanes); whole blocks start
-    // on 64-byte boundaries; up to three long runs take their chains 1024
+    // caches, 10000 x 4 ran at 0.67 of the eight lanes); windows of 65 to
+    // 128 slots in inputs of 64 KiB to 16 MiB are summed whole, 16 vectors
+    // in registers at most, reading each slab once in memory order (1.1 to
+    // 1.9 times the folded sweep from 72 x 100 to 127 x 4000; in inputs the
+    // level-1 cache holds, and up to 64 KiB, the blocks ran up to 15 %
+    // faster); whole blocks start on 64-byte boundaries; up to three long
+    // runs take their chains 1024
     // values at a time, prefetching 8 KiB ahead (one chain value by value
     // ran at 1.5 G/s, the block walk at 3 to 3.8, the memory's pace); runs
     // of at least 40 values in inputs of up to 1 MiB (the level-2 cache) go
@@ -322,11 +335,11 @@ constexpr WalkSettings kWalkSettings[] = {
     // blocks crowd the level-1 cache, and at 256 and 1000 rows ran up to
     // 9 % slower).
     {"zen5",
-     {{8, 4, 2, 1}, {8, 4, 2, 2}, 131072, 40, 64, 6144, 4, {8, 8, 8, 8}, {12, 12, 8, 16}, 8, 16384, 2097152, {8, 8, 8, 4}, 32768, true, 8192, 1024, true, true, 3, 1024, 8192},
+     {{8, 4, 2, 1}, {8, 4, 2, 2}, 131072, 40, 64, 6144, 4, {8, 8, 8, 8}, {12, 12, 8, 16}, {0, 0, 0, 16}, 8192, 8, 16384, 2097152, {8, 8, 8, 4}, 32768, true, 8192, 1024, true, true, 3, 1024, 8192},
      {{{4, 8, 8, 0, 0}, {4, 8, 8, 0, 0}, {4, 8, 8, 4, 8}, {4, 16, 8, 8, 16}, {4, 8, 8, 0, 0}}, 128, 32, 65536, 128, 1, 16, SimdPath::Avx2,
       {0, 0, 0, 512, 0}, 8, 4}},
     // Scan, neon: the SSE2 tiles (two lanes).
-    {"neon", {{8, 4, 2, 1}, {8, 4, 2, 1}, 0, 0, 0, 0, 4, {8, 8, 8, 8}, {12, 12, 8, 12}, 8, 0, 0, {8, 8, 8, 8}, 32768, false, 0, 0, false, false, 0, 0, 0},
+    {"neon", {{8, 4, 2, 1}, {8, 4, 2, 1}, 0, 0, 0, 0, 4, {8, 8, 8, 8}, {12, 12, 8, 12}, {0, 0, 0, 0}, 0, 8, 0, 0, {8, 8, 8, 8}, 32768, false, 0, 0, false, false, 0, 0, 0},
      {{{4, 8, 8, 0, 0}, {4, 8, 8, 0, 0}, {4, 8, 8, 0, 0}, {4, 8, 8, 0, 0}, {4, 8, 8, 0, 0}}, 128, 32, 65536, 128, 0, 0, SimdPath::Scalar,
       {0, 0, 0, 0, 0}, 1, 1}},
 };

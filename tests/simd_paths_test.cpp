@@ -231,7 +231,7 @@ TEST(WalkSettings, RunLayoutSpreadsTheStreamsOverTheCache) {
     ASSERT_EQ(zen5.cachedRunGroups.Of(8), 2);
     ASSERT_EQ(zen5.cachedRunLength, 40);
     ASSERT_EQ(zen5.cachedPartsRunLength, 64);
-    ASSERT_EQ(zen5.cachedAdjacentValues, 6144);
+    ASSERT_EQ(zen5.level1Values, 6144);
     struct Case {
         std::int64_t len, runs;
         RunLayout layout;

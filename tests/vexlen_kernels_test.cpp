@@ -112,12 +112,12 @@ struct WalkConstants {
     // EuclidRuns over at most cachedRunValues values (0: never) in runs of
     // at least cachedRunLength: runs side by side, the groups' runs adjacent,
     // or from distant parts from cachedPartsRunLength on in inputs of more
-    // than cachedAdjacentValues values.
+    // than level1Values values.
     int cachedRunTile;
     std::int64_t cachedRunValues;
     std::int32_t cachedRunLength;
     std::int32_t cachedPartsRunLength;
-    std::int64_t cachedAdjacentValues;
+    std::int64_t level1Values;
     int shortRunParts;  // pairs and triples: parts side by side
     int stepVectors;    // vectors per step of the loops without chains
     int blockSlots;     // EuclidStrided and EuclidSliceSweep: slots per block
@@ -130,6 +130,11 @@ struct WalkConstants {
     // lane set of large slabs below; smaller ones fold slices on the full
     // width.
     std::int64_t memoryValues;
+    // Windows of blockSlots to wholeWindowSlots slots (0: none) in inputs of
+    // more than wholeWindowValues values and at most memoryValues: one
+    // block, summed whole.
+    int wholeWindowSlots;
+    std::int64_t wholeWindowValues;
     // Windows of a block or more in slabs beyond wholeSlabValues: the lanes,
     // the slots per block and per block of the passes of one slice of the
     // lane set they are summed on (half the width's, if the set says so),
@@ -151,9 +156,9 @@ WalkConstants ConstantsOf() {
     static_assert(T::kBlockSlots <= 64, "the table of narrow parts holds every narrow width");
     WalkConstants c{kLanes, T::kRunParts, T::kCachedRunTile, T::kCachedRunValues,
                     static_cast<std::int32_t>(T::kCachedRunLength), T::kNorm.cachedPartsRunLength,
-                    T::kNorm.cachedAdjacentValues, T::kShortRunParts, vexlen::kStepVectors,
+                    T::kNorm.level1Values, T::kShortRunParts, vexlen::kStepVectors,
                     T::kBlockSlots, T::kFoldedSlices, T::kPlainSweepSlots, T::kSweepBlockSlots, T::kWholeSlabValues,
-                    T::kAlignBlocks, T::kNorm.memoryValues, Large::kLanes, Large::kBlockSlots, Large::kSweepBlockSlots,
+                    T::kAlignBlocks, T::kNorm.memoryValues, T::kWholeWindowSlots, T::kNorm.wholeWindowValues, Large::kLanes, Large::kBlockSlots, Large::kSweepBlockSlots,
                     T::kFewLongRuns, T::kChainBlockValues, {}};
     for (int width = 1; width < T::kBlockSlots; ++width) c.narrowParts[width] = T::NarrowPartsOf(width);
     return c;
@@ -356,7 +361,7 @@ TEST_P(OnPath, EveryWalkConstantsBoundaries) {
             }
         }
         for (const std::int32_t len : {parts, parts + 3}) {
-            const auto runs = static_cast<std::int32_t>(c.cachedAdjacentValues / len);
+            const auto runs = static_cast<std::int32_t>(c.level1Values / len);
             for (const std::int32_t more : {0, 1}) {
                 ExpectReferenceBits(Kernels(), Shape{1, len, runs + more}, 1, engine);
             }
@@ -426,6 +431,21 @@ TEST_P(OnPath, EveryWalkConstantsBoundaries) {
     for (const std::int32_t stride : swept) {
         const auto len = static_cast<std::int32_t>(c.wholeSlabValues / stride + 3);
         ExpectReferenceBits(Kernels(), Shape{stride, len, 1}, 1, engine);
+    }
+    // Windows summed whole in registers, if the set has them: at the
+    // narrowest, around the widest, in one slab just past the input size
+    // they start beyond and in slabs of five slices; and the widest in an
+    // input just at that size, which is summed in blocks.
+    if (c.wholeWindowSlots > 0) {
+        for (const std::int32_t width :
+             {c.blockSlots + 1, c.wholeWindowSlots - 1, c.wholeWindowSlots, c.wholeWindowSlots + 1}) {
+            const auto len = static_cast<std::int32_t>(c.wholeWindowValues / width + 1);
+            ExpectReferenceBits(Kernels(), Shape{width, len, 1}, 1, engine);
+            const auto slabs = static_cast<std::int32_t>(c.wholeWindowValues / (std::int64_t{5} * width) + 1);
+            ExpectReferenceBits(Kernels(), Shape{width, 5, slabs}, 1, engine);
+        }
+        const auto atSize = static_cast<std::int32_t>(c.wholeWindowValues / c.wholeWindowSlots);
+        ExpectReferenceBits(Kernels(), Shape{c.wholeWindowSlots, atSize, 1}, 1, engine);
     }
     // Slices folded per pass, in slabs beyond the whole-slab limit.
     const std::int32_t wide = c.blockSlots + W + 3;

@@ -99,6 +99,10 @@ struct WalkTiles {
     // blocks of kSweepBlockVectors (every pass that folds fewer slices than
     // the slab has).
     static constexpr Index kPlainSweepSlots = kNorm.plainSweepSlots;
+    // A window of kBlockSlots to kWholeWindowSlots slots in an input of more
+    // than kNorm.wholeWindowValues and at most kNorm.memoryValues values is
+    // one block, summed whole in one pass per slab (0: never).
+    static constexpr int kWholeWindowSlots = kNorm.wholeWindowVectors.Of(kLanes) * kLanes;
     static constexpr int kSweepBlockVectors = kNorm.sweepBlockVectors.Of(kLanes);
     static constexpr int kSweepBlockSlots = kSweepBlockVectors * kLanes;
     static constexpr Index kWholeSlabValues = kNorm.wholeSlabValues;
@@ -698,15 +702,17 @@ void SweepWideSlabs(const double* X, Index width, Index n, Index length, Index g
 
 // All slabs of a stride (window) of `width` slots, each swept in passes of
 // `group` slices: a narrow one walked whole in registers (on the lane set of
-// half the width if the set says so), a wider one in blocks of kBlockSlots
-// adjacent outputs plus a block of the rest. With
-// `align`, a window whose slices all start on the same boundary within a
-// vector's size (width a multiple of kLanes) begins with a head block of
-// the slots up to the next such boundary, so that the whole blocks' loads
-// are aligned. Passes of one slice, and whole blocks of a slab larger than
-// kWholeSlabValues, prefetch as the set says. A window of at least a block
-// in a slab larger than kWholeSlabValues goes to the lane set of half the
-// width if the set says so.
+// half the width if the set says so), one of up to kWholeWindowSlots in an
+// input of the level-2 or level-3 cache likewise, as one block in one pass
+// per slab, a
+// wider one in blocks of kBlockSlots adjacent outputs plus a block of the
+// rest. With `align`, a window whose slices all start on the same boundary
+// within a vector's size (width a multiple of kLanes) begins with a head
+// block of the slots up to the next such boundary, so that the whole
+// blocks' loads are aligned. Passes of one slice, and whole blocks of a slab
+// larger than kWholeSlabValues, prefetch as the set says. A window of at
+// least a block in a slab larger than kWholeSlabValues of an input read from
+// memory goes to the lane set of half the width if the set says so.
 template <class L, WalkSet S>
 void SweepSlabs(const double* X, Index width, Index n, Index length, Index group, bool align, double* Y) {
     using T = Tiles<L, S>;
@@ -719,6 +725,15 @@ void SweepSlabs(const double* X, Index width, Index n, Index length, Index group
         }
         NarrowSlabWalkFor<L, S, T::kBlockSlots - 1>(width)(X, n, length, Y);
         return;
+    }
+    if constexpr (T::kWholeWindowSlots > T::kBlockSlots) {
+        if (width <= T::kWholeWindowSlots && n > T::kNorm.wholeWindowValues && n <= T::kNorm.memoryValues) {
+            const FoldWalk window = FoldWalkFor<L, T::kWholeWindowSlots>(width);
+            for (Index start = 0; start < n; start += width * length, Y += width) {
+                window(X + start, width, length, true, true, Y);
+            }
+            return;
+        }
     }
     if constexpr (T::kLargeSlabsOnHalf) {
         if (width * length > T::kWholeSlabValues && n > T::kNorm.memoryValues) {
