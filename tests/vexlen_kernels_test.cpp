@@ -158,7 +158,8 @@ WalkConstants ConstantsOf() {
                     static_cast<std::int32_t>(T::kCachedRunLength), T::kNorm.cachedPartsRunLength,
                     T::kNorm.level1Values, T::kShortRunParts, vexlen::kStepVectors,
                     T::kBlockSlots, T::kFoldedSlices, T::kPlainSweepSlots, T::kSweepBlockSlots, T::kWholeSlabValues,
-                    T::kAlignBlocks, T::kNorm.memoryValues, T::kWholeWindowSlots, T::kNorm.wholeWindowValues, Large::kLanes, Large::kBlockSlots, Large::kSweepBlockSlots,
+                    T::kAlignBlocks, T::kNorm.memoryValues, T::kWholeWindowSlots, T::kNorm.wholeWindowValues,
+                    Large::kLanes, Large::kBlockSlots, Large::kSweepBlockSlots,
                     T::kFewLongRuns, T::kChainBlockValues, {}};
     for (int width = 1; width < T::kBlockSlots; ++width) c.narrowParts[width] = T::NarrowPartsOf(width);
     return c;

@@ -704,15 +704,14 @@ void SweepWideSlabs(const double* X, Index width, Index n, Index length, Index g
 // `group` slices: a narrow one walked whole in registers (on the lane set of
 // half the width if the set says so), one of up to kWholeWindowSlots in an
 // input of the level-2 or level-3 cache likewise, as one block in one pass
-// per slab, a
-// wider one in blocks of kBlockSlots adjacent outputs plus a block of the
-// rest. With `align`, a window whose slices all start on the same boundary
-// within a vector's size (width a multiple of kLanes) begins with a head
-// block of the slots up to the next such boundary, so that the whole
-// blocks' loads are aligned. Passes of one slice, and whole blocks of a slab
-// larger than kWholeSlabValues, prefetch as the set says. A window of at
-// least a block in a slab larger than kWholeSlabValues of an input read from
-// memory goes to the lane set of half the width if the set says so.
+// per slab, a wider one in blocks of kBlockSlots adjacent outputs plus a
+// block of the rest. With `align`, a window whose slices all start on the
+// same boundary within a vector's size (width a multiple of kLanes) begins
+// with a head block of the slots up to the next such boundary, so that the
+// whole blocks' loads are aligned. Passes of one slice, and whole blocks of
+// a slab larger than kWholeSlabValues, prefetch as the set says. A window of
+// at least a block in a slab larger than kWholeSlabValues of an input read
+// from memory goes to the lane set of half the width if the set says so.
 template <class L, WalkSet S>
 void SweepSlabs(const double* X, Index width, Index n, Index length, Index group, bool align, double* Y) {
     using T = Tiles<L, S>;
