@@ -14,8 +14,9 @@
 // (bench/run_loads.h) on the chosen path, in one, two and four groups, are
 // shown beside the kernel, the fastest of them as its limit there. X starts
 // on a 64-byte boundary, or where the label says "+16B" 16 bytes past one
-// (as Octave's large arrays do, 16 bytes past a page). Every benchmark repeats on the same buffers, so the shapes that fit
-// in the caches ("warm") run from them.
+// (as Octave's large arrays do, 16 bytes past a page). Every benchmark
+// repeats on the same buffers, so the shapes that fit in the caches ("warm")
+// run from them.
 //
 //   taskset -c 5 build/release/bench/vexlen_kernels_bench
 //

@@ -42,11 +42,11 @@ struct NormSettings {
     // caches hold; 0: never) in runs of at least cachedRunLength values:
     // cachedRunGroups registers side by side. Runs shorter than
     // cachedPartsRunLength, and all runs of an input of at most
-    // level1Values values (below), take the next runs of the same parts, so that no more streams are read than lanes, each
-    // lane's runs adjacent; longer runs take the groups from distant parts,
-    // each lane reading one run after another of a part of its own. Either
-    // only where its streams do not crowd a set of the level-1 cache (see
-    // RunLayoutOf).
+    // level1Values values (below), take the next runs of the same parts, so
+    // that no more streams are read than lanes, each lane's runs adjacent;
+    // longer runs take the groups from distant parts, each lane reading one
+    // run after another of a part of its own. Either only where its streams
+    // do not crowd a set of the level-1 cache (see RunLayoutOf).
     PerWidth cachedRunGroups;
     std::int64_t cachedRunValues;
     int cachedRunLength;
@@ -158,11 +158,11 @@ constexpr RunLayout RunLayoutOf(const NormSettings& norm, int lanes, std::int64_
     const int groups = norm.cachedRunGroups.Of(lanes);
     const std::int64_t part = n / len / (groups * lanes);
     if (len >= norm.cachedPartsRunLength && n > norm.level1Values) {
-        const bool spread = MostStreamsPerCacheSet(lanes, groups, part * len, lanes * part * len) <= kStreamsPerCacheSet;
-        return spread ? RunLayout::CachedParts : RunLayout::Parts;
+        const int most = MostStreamsPerCacheSet(lanes, groups, part * len, lanes * part * len);
+        return most <= kStreamsPerCacheSet ? RunLayout::CachedParts : RunLayout::Parts;
     }
-    const bool spread = MostStreamsPerCacheSet(lanes, groups, groups * part * len, len) <= kStreamsPerCacheSet;
-    return spread ? RunLayout::CachedAdjacent : RunLayout::Parts;
+    const int most = MostStreamsPerCacheSet(lanes, groups, groups * part * len, len);
+    return most <= kStreamsPerCacheSet ? RunLayout::CachedAdjacent : RunLayout::Parts;
 }
 
 constexpr bool SameWidths(const PerWidth& a, const PerWidth& b) {

@@ -471,7 +471,9 @@ TEST_P(OnPath, InputsBeyondTheCaches) {
     std::mt19937_64 engine(9);
     std::set<std::int32_t> strides;
     if (c.plainSweepSlots > 0) {
-        for (const std::int64_t delta : {-1, 0, 1}) strides.insert(static_cast<std::int32_t>(c.plainSweepSlots + delta));
+        for (const std::int64_t delta : {-1, 0, 1}) {
+            strides.insert(static_cast<std::int32_t>(c.plainSweepSlots + delta));
+        }
     }
     for (const std::int32_t blocks : {2, 3}) {
         for (const std::int32_t block : {c.largeBlockSlots, c.largeSweepBlockSlots}) {
