@@ -95,25 +95,27 @@ struct WalkTiles {
     // each pass. A slab of at most kWholeSlabValues values is summed in
     // registers, one block at a time, with a single store per slot.
     static constexpr int kFoldedSlices = kNorm.foldedSlices;
-    // ... one slice per pass for windows of at most kPlainSweepSlots, in
-    // blocks of kSweepBlockVectors (every pass that folds fewer slices than
-    // the slab has).
+    // ... one slice per pass for windows of at most kPlainSweepSlots in
+    // inputs of more than kNorm.memoryValues values, in blocks of
+    // kSweepBlockVectors (every pass that folds fewer slices than the slab
+    // has).
     static constexpr Index kPlainSweepSlots = kNorm.plainSweepSlots;
+    static constexpr int kSweepBlockVectors = kNorm.sweepBlockVectors.Of(kLanes);
+    static constexpr int kSweepBlockSlots = kSweepBlockVectors * kLanes;
     // A window of kBlockSlots to kWholeWindowSlots slots in an input of more
     // than kNorm.wholeWindowValues and at most kNorm.memoryValues values is
     // one block, summed whole in one pass per slab (0: never).
     static constexpr int kWholeWindowSlots = kNorm.wholeWindowVectors.Of(kLanes) * kLanes;
-    static constexpr int kSweepBlockVectors = kNorm.sweepBlockVectors.Of(kLanes);
-    static constexpr int kSweepBlockSlots = kSweepBlockVectors * kLanes;
     static constexpr Index kWholeSlabValues = kNorm.wholeSlabValues;
     static constexpr bool kAlignBlocks = kNorm.alignBlocks;
     // Software prefetch ahead of a block's loads, in bytes (0: none): passes
     // of one slice, and blocks summed whole over a slab beyond the caches.
     static constexpr int kSweepAheadBytes = kNorm.sweepAheadBytes;
     static constexpr int kWholeAheadBytes = kNorm.wholeAheadBytes;
-    // Windows of at least a block in slabs of more than kWholeSlabValues may
-    // go to the lane set of half the width
-    // (NormSettings::largeSlabsOnHalfLanes), with its blocks.
+    // Windows of at least a block in slabs of more than kWholeSlabValues, in
+    // inputs of more than kNorm.memoryValues values, may go to the lane set
+    // of half the width (NormSettings::largeSlabsOnHalfLanes), with its
+    // blocks.
     static constexpr bool kLargeSlabsOnHalf = kNorm.largeSlabsOnHalfLanes && kLanes == 8;
     // EuclidRuns with at most kFewLongRuns runs of at least two blocks of
     // kChainBlockValues: one run at a time, a block of squares at a time
