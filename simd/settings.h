@@ -272,15 +272,33 @@ constexpr WalkSettings kWalkSettings[] = {
     // scalarColumns; shortRows and shortRowsPath; packAheadBytes per path;
     // blocksPerScan; packedBlocksPerScan.
     //
-    // Scan, generic: the Zen 3 tiles, and on AVX-512 tiles of 4 members x 32
-    // columns (8 x 8 for the narrowest groups), no other path.
-    {"generic", {{8, 4, 2, 1}, {8, 4, 2, 1}, 0, 0, 0, 0, 4, {8, 8, 8, 8}, {12, 12, 8, 12}, {0, 0, 0, 0}, 0, 8, 0, 0, {8, 8, 8, 8}, 32768, false, 0, 0, false, false, 0, 0, 0},
-     {{{4, 8, 8, 0, 0}, {4, 8, 8, 0, 0}, {4, 8, 8, 0, 0}, {4, 16, 8, 0, 0}, {4, 8, 8, 0, 0}}, 128, 32, 65536, 128, 0, 0, SimdPath::Scalar,
-      {0, 0, 0, 0, 0}, 1, 1}},
+    // Norm, generic, zen3 and neon: the walks tuned on Zen 3, and on AVX-512
+    // strides under eight slots on the four-lane walk inside it, packed end
+    // to end. On the one AVX-512 processor of the record the eight lanes, a
+    // window to a register, ran 5 x 20 x 20000 d=2 at 0.68 of the four.
+    // That walk runs with generic on AVX-512 processors no set names and
+    // with zen3 on Zen 4 (AMD family 25 too; not measured, but its 512-bit
+    // operations take two 256-bit halves, which favours the packed four
+    // lanes the more); never on Zen 3 (no AVX-512) or NEON.
+    //
+    // Scan, generic: the Zen 3 tiles; one probe column on the scalar lanes
+    // (on both processors of the record the scalar lanes ran 512 rows, 4
+    // members, 1 column at 1.2 to 1.4 times every wider path); on AVX-512
+    // tiles of 4 members x 32 columns (8 x 8 for the narrowest groups), and
+    // the AVX-512 settings of zen5: pools of up to 16 rows on AVX2, blocks
+    // of up to eight members on member lanes, 16 probe columns at a time,
+    // and up to eight trials sharing a scan on them (on the Zen 5 class
+    // processor AVX-512 with generic then ran 4000 rows, 4 members, 200
+    // columns at 3.4 times, and 8 rows, 16 members, 8 columns at 1.17
+    // times what it did without them).
+    {"generic", {{8, 4, 2, 1}, {8, 4, 2, 1}, 0, 0, 0, 0, 4, {8, 8, 8, 8}, {12, 12, 8, 12}, {0, 0, 0, 0}, 0, 8, 0, 0, {8, 8, 8, 8}, 32768, false, 0, 0, true, false, 0, 0, 0},
+     {{{4, 8, 8, 0, 0}, {4, 8, 8, 0, 0}, {4, 8, 8, 0, 0}, {4, 16, 8, 8, 16}, {4, 8, 8, 0, 0}}, 128, 32, 65536, 128, 1, 16, SimdPath::Avx2,
+      {0, 0, 0, 0, 0}, 8, 1}},
     // Scan, zen3: 2 members x 16 columns on AVX2, as tuned on Zen 3 (no
-    // AVX-512).
-    {"zen3", {{8, 4, 2, 1}, {8, 4, 2, 1}, 0, 0, 0, 0, 4, {8, 8, 8, 8}, {12, 12, 8, 12}, {0, 0, 0, 0}, 0, 8, 0, 0, {8, 8, 8, 8}, 32768, false, 0, 0, false, false, 0, 0, 0},
-     {{{4, 8, 8, 0, 0}, {4, 8, 8, 0, 0}, {4, 8, 8, 0, 0}, {4, 8, 8, 0, 0}, {4, 8, 8, 0, 0}}, 128, 32, 65536, 128, 0, 0, SimdPath::Scalar,
+    // AVX-512); one probe column on the scalar lanes (3.67 G/s there, against
+    // 3.02 on AVX2, in the Zen 3 class record).
+    {"zen3", {{8, 4, 2, 1}, {8, 4, 2, 1}, 0, 0, 0, 0, 4, {8, 8, 8, 8}, {12, 12, 8, 12}, {0, 0, 0, 0}, 0, 8, 0, 0, {8, 8, 8, 8}, 32768, false, 0, 0, true, false, 0, 0, 0},
+     {{{4, 8, 8, 0, 0}, {4, 8, 8, 0, 0}, {4, 8, 8, 0, 0}, {4, 8, 8, 0, 0}, {4, 8, 8, 0, 0}}, 128, 32, 65536, 128, 1, 0, SimdPath::Scalar,
       {0, 0, 0, 0, 0}, 1, 1}},
     // Norm, zen5: one stream draws as much of the memory as eight here, and
     // slices read side by side draw less, so in inputs of more than 16 MiB
@@ -339,7 +357,7 @@ constexpr WalkSettings kWalkSettings[] = {
      {{{4, 8, 8, 0, 0}, {4, 8, 8, 0, 0}, {4, 8, 8, 4, 8}, {4, 16, 8, 8, 16}, {4, 8, 8, 0, 0}}, 128, 32, 65536, 128, 1, 16, SimdPath::Avx2,
       {0, 0, 0, 512, 0}, 8, 4}},
     // Scan, neon: the SSE2 tiles (two lanes).
-    {"neon", {{8, 4, 2, 1}, {8, 4, 2, 1}, 0, 0, 0, 0, 4, {8, 8, 8, 8}, {12, 12, 8, 12}, {0, 0, 0, 0}, 0, 8, 0, 0, {8, 8, 8, 8}, 32768, false, 0, 0, false, false, 0, 0, 0},
+    {"neon", {{8, 4, 2, 1}, {8, 4, 2, 1}, 0, 0, 0, 0, 4, {8, 8, 8, 8}, {12, 12, 8, 12}, {0, 0, 0, 0}, 0, 8, 0, 0, {8, 8, 8, 8}, 32768, false, 0, 0, true, false, 0, 0, 0},
      {{{4, 8, 8, 0, 0}, {4, 8, 8, 0, 0}, {4, 8, 8, 0, 0}, {4, 8, 8, 0, 0}, {4, 8, 8, 0, 0}}, 128, 32, 65536, 128, 0, 0, SimdPath::Scalar,
       {0, 0, 0, 0, 0}, 1, 1}},
 };
