@@ -700,7 +700,8 @@ NarrowSlabWalk NarrowSlabWalkFor(Index width) {
 }
 
 template <class L, int kBlockVectors, int kAheadBytes>
-void SweepWideSlabs(const double* X, Index width, Index n, Index length, Index group, bool align, double* Y);
+[[gnu::noinline]] void SweepWideSlabs(const double* X, Index width, Index n, Index length, Index group, bool align,
+                                      double* Y);
 
 // All slabs of a stride (window) of `width` slots, each swept in passes of
 // `group` slices: a narrow one walked whole in registers (on the lane set of
@@ -754,9 +755,13 @@ void SweepSlabs(const double* X, Index width, Index n, Index length, Index group
 }
 
 // SweepSlabs for a window of at least kBlockVectors vectors, in blocks of
-// kBlockVectors, the whole blocks prefetching kAheadBytes ahead.
+// kBlockVectors, the whole blocks prefetching kAheadBytes ahead. Never
+// inlined: the copies inlined into SweepSlabs ran small windows 5 to 15 %
+// slower than the walk called (64 x 64 d=2 on AVX-512: 36 to 42 G/s against
+// 42 to 45), and one copy serves every set.
 template <class L, int kBlockVectors, int kAheadBytes>
-void SweepWideSlabs(const double* X, Index width, Index n, Index length, Index group, bool align, double* Y) {
+[[gnu::noinline]] void SweepWideSlabs(const double* X, Index width, Index n, Index length, Index group, bool align,
+                                      double* Y) {
     constexpr int W = L::kLanes;
     constexpr int kSlots = kBlockVectors * W;
     Index head = 0;
