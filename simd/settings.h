@@ -283,7 +283,7 @@ constexpr WalkSettings kWalkSettings[] = {
     //
     // Scan, generic: the Zen 3 tiles; one probe column on the scalar lanes
     // (on both processors of the record the scalar lanes ran 512 rows, 4
-    // members, 1 column at 1.2 to 1.4 times every wider path); on AVX-512
+    // members, 1 column at 1.2 to 1.6 times each wider path); on AVX-512
     // tiles of 4 members x 32 columns (8 x 8 for the narrowest groups), and
     // the AVX-512 settings of zen5: pools of up to 16 rows on AVX2, blocks
     // of up to eight members on member lanes, 16 probe columns at a time,
