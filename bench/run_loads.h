@@ -43,7 +43,8 @@ void LoadRunGroups(const double* x, std::ptrdiff_t len, std::ptrdiff_t step, std
 }
 
 // Runs of len >= kLanes values, a multiple of kLanes, in parts as
-// EuclidRuns cuts them; the runs left over are not read.
+// EuclidRuns cuts them; the runs left over are not read (nor counted in its
+// rate).
 template <class L, int kGroups, bool kAdjacent>
 void LoadRuns(const double* X, std::int32_t n, std::int32_t len, double* Y) {
     constexpr int W = L::kLanes;

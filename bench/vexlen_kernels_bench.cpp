@@ -184,15 +184,26 @@ SimdChoice Chosen() {
 // (which count loads fastest differs from run to run and by alignment).
 constexpr int kRunLoadGroups[] = {1, 2, 4};
 
+int RunLoadsLanes(const SimdChoice& choice) { return choice.path == SimdPath::Avx512 ? 8 : 4; }
+
 // The loads-and-transposes walk of `groups` groups on the chosen path, the
 // groups' runs adjacent where the chosen set's EuclidRuns takes them so for
 // n values in runs of len (nullptr on a path without one).
 RunLoadsWalk RunLoadsFor(const SimdChoice& choice, std::int64_t n, std::int32_t len, int groups) {
-    const int lanes = choice.path == SimdPath::Avx512 ? 8 : 4;
+    const int lanes = RunLoadsLanes(choice);
     const bool adjacent = RunLayoutOf(SettingsOf(choice.set).norm, lanes, n, len) == RunLayout::CachedAdjacent;
     if (choice.path == SimdPath::Avx512) return RunLoadsAvx512(groups, adjacent);
     if (choice.path == SimdPath::Avx2) return RunLoadsAvx2(groups, adjacent);
     return nullptr;
+}
+
+// The values the loads-and-transposes walk of `groups` groups reads: whole
+// tiles of groups * lanes runs only, so its rate counts no run it leaves out
+// (100 runs on eight lanes in two groups: 96).
+std::int64_t RunLoadsValues(const Call& call, int groups) {
+    const std::int64_t runs = call.n / call.len;
+    const std::int64_t tileRuns = static_cast<std::int64_t>(groups) * RunLoadsLanes(Chosen());
+    return runs / tileRuns * tileRuns * call.len;
 }
 
 // `kernels` nullptr: the peer instead of a kernel (`runLoadGroups`: the
@@ -218,7 +229,9 @@ void Measure(benchmark::State& state, const Shape* shape, const NormKernelSet* k
         benchmark::DoNotOptimize(y.data());
         benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * call.n);
+    const std::int64_t values = kernels == nullptr && peer == Peer::RunLoads ? RunLoadsValues(call, runLoadGroups)
+                                                                              : call.n;
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * values);
 }
 
 std::string NameOf(const Shape& shape, const std::string& what) {
