@@ -249,14 +249,16 @@ std::vector<double> RandomValues(std::size_t count, std::mt19937_64& engine) {
     return values;
 }
 
-// The tiles of the walks (vexlen/norm_walks.h), per path with 1, 2 and 4
-// lanes: EuclidRuns takes 8 runs at a time, one from each of 8 parts of the
-// runs, then groups of one run per lane, then the last runs in a partial
-// group (or one run alone), each run in blocks of one value per lane plus a
-// tail block; runs of 1, 2 and 3 values go 2 vectors per step, then one
-// vector, then a partial one. Strides and windows are cut into blocks of 8 vectors (8, 16
-// or 32 slots) plus a block of the rest, whole vectors and a partial one;
-// narrower ones are walked whole, slabs of several parts side by side.
+// The tiles of the walks (vexlen/norm_walks.h), per path with 1, 2 and 4 lanes:
+// EuclidRuns takes 8 runs at a time, one from each of 8 parts of the runs, then
+// groups of one run per lane, then more than one group's worth as two groups,
+// the second of the last runs (overlapping the first), or the last runs in a
+// partial group (or one run alone), each run in blocks of one value per lane
+// plus a tail block; runs of 1, 2 and 3 values go 2 vectors per step, then one
+// vector, then a partial one. Strides and windows are cut into blocks of 8
+// vectors (8, 16 or 32 slots) plus a block of the rest, whole vectors and a
+// partial one; narrower ones are walked whole, slabs of several parts side by
+// side.
 //
 // Strides: narrow with every partial width on every path, exactly one
 // block, a block and one slot, blocks plus a partial vector and whole ones.

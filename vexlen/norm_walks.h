@@ -455,11 +455,16 @@ double ChainOfSquares(const double* x, Index len) {
 // l of a tile holds the next run of part l. Each lane reads its runs in
 // memory order, from one run into the next, and one core draws more of the
 // memory's bandwidth from several distant streams than from the short runs of
-// adjacent lanes. The runs left over go a group at a time.
+// adjacent lanes. The runs left over go a group at a time down to at most two
+// groups' worth, and more than one group's worth as two groups side by side,
+// the second of the last kLanes runs: their chains overlap in time, where one
+// group after the other would wait on each chain in turn. A run in both
+// groups comes out twice, with the same bits.
 template <class L, int kGroups, bool kAdjacent>
 void WalkRunGroups(const double* X, Index runs, Index length, double* Y) {
     constexpr int W = L::kLanes;
-    const Index part = runs / (kGroups * W);
+    // Fewer runs than two groups' worth all go as the runs left over.
+    const Index part = runs < 2 * W ? 0 : runs / (kGroups * W);
     const Index laneRuns = kAdjacent ? kGroups * part : part;
     const Index groupRuns = kAdjacent ? 1 : W * part;
     const Index tileRuns = kAdjacent ? kGroups : 1;
@@ -468,8 +473,16 @@ void WalkRunGroups(const double* X, Index runs, Index length, double* Y) {
                                      Y + t * tileRuns, laneRuns, groupRuns);
     }
     Index r = kGroups * W * part;
-    for (; runs - r >= W; r += W) NormsOfRunGroups<L, 1>(X + r * length, length, length, 0, Y + r, 1, 0);
-    if (r < runs) NormsOfFewRuns<L>(X + r * length, length, static_cast<int>(runs - r), Y + r);
+    for (; runs - r > 2 * W; r += W) NormsOfRunGroups<L, 1>(X + r * length, length, length, 0, Y + r, 1, 0);
+    const Index rest = runs - r;
+    if (rest > W) {
+        const Index shift = rest - W;
+        NormsOfRunGroups<L, 2>(X + r * length, length, length, shift * length, Y + r, 1, shift);
+    } else if (rest == W) {
+        NormsOfRunGroups<L, 1>(X + r * length, length, length, 0, Y + r, 1, 0);
+    } else if (rest > 0) {
+        NormsOfFewRuns<L>(X + r * length, length, static_cast<int>(rest), Y + r);
+    }
 }
 
 template <class L, WalkSet S>
