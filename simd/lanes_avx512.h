@@ -18,6 +18,7 @@
 #include <cstddef>
 
 #include "simd/lanes_avx2.h"
+#include "simd/lanes_sse2.h"
 
 namespace simd {
 namespace {
@@ -28,6 +29,8 @@ struct Avx512Lanes {
     // The lane set of half the width, compiled here with this unit's flags:
     // for walks whose short windows pack better into four lanes.
     using Half = Avx2Lanes;
+    // And of a quarter of the width: for slabs summed whole from memory.
+    using Quarter = Sse2Lanes;
 
     static Vec Zero() { return _mm512_setzero_pd(); }
     static Vec Broadcast(double x) { return _mm512_set1_pd(x); }

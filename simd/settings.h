@@ -105,6 +105,13 @@ struct NormSettings {
     // the width inside the eight-lane path, whose 32-byte loads and stores
     // draw more of the memory on some processors.
     bool largeSlabsOnHalfLanes;
+    // Of those slabs, the ones EuclidStrided sums whole with at least
+    // quarterLaneSlices slices (0: none) go to the two-lane set inside the
+    // eight-lane path instead, in blocks of quarterBlockVectors vectors: with
+    // six or more streams side by side, its 16-byte loads drew more of the
+    // memory than the 32-byte ones on the Zen 5 class processor.
+    int quarterLaneSlices;
+    int quarterBlockVectors;
     // EuclidRuns with at most fewLongRuns runs of at least two blocks of
     // chainBlockValues values: each run's chain takes a block of squares at
     // a time wherever that gives the chain's own bits, one run after another
@@ -182,7 +189,8 @@ constexpr bool SameNormSettings(const NormSettings& a, const NormSettings& b) {
            SameWidths(a.sweepBlockVectors, b.sweepBlockVectors) && a.wholeSlabValues == b.wholeSlabValues &&
            a.alignBlocks == b.alignBlocks && a.sweepAheadBytes == b.sweepAheadBytes &&
            a.wholeAheadBytes == b.wholeAheadBytes && a.narrowOnHalfLanes == b.narrowOnHalfLanes &&
-           a.largeSlabsOnHalfLanes == b.largeSlabsOnHalfLanes && a.fewLongRuns == b.fewLongRuns &&
+           a.largeSlabsOnHalfLanes == b.largeSlabsOnHalfLanes && a.quarterLaneSlices == b.quarterLaneSlices &&
+           a.quarterBlockVectors == b.quarterBlockVectors && a.fewLongRuns == b.fewLongRuns &&
            a.chainBlockValues == b.chainBlockValues && a.chainAheadBytes == b.chainAheadBytes;
 }
 
@@ -291,13 +299,13 @@ constexpr WalkSettings kWalkSettings[] = {
     // processor AVX-512 with generic then ran 4000 rows, 4 members, 200
     // columns at 3.4 times, and 8 rows, 16 members, 8 columns at 1.17
     // times what it did without them).
-    {"generic", {{8, 4, 2, 1}, {8, 4, 2, 1}, 0, 0, 0, 0, 4, {8, 8, 8, 8}, {12, 12, 8, 12}, {0, 0, 0, 0}, 0, 8, 0, 0, {8, 8, 8, 8}, 32768, false, 0, 0, true, false, 0, 0, 0},
+    {"generic", {{8, 4, 2, 1}, {8, 4, 2, 1}, 0, 0, 0, 0, 4, {8, 8, 8, 8}, {12, 12, 8, 12}, {0, 0, 0, 0}, 0, 8, 0, 0, {8, 8, 8, 8}, 32768, false, 0, 0, true, false, 0, 0, 0, 0, 0},
      {{{4, 8, 8, 0, 0}, {4, 8, 8, 0, 0}, {4, 8, 8, 0, 0}, {4, 16, 8, 8, 16}, {4, 8, 8, 0, 0}}, 128, 32, 65536, 128, 1, 16, SimdPath::Avx2,
       {0, 0, 0, 0, 0}, 8, 1}},
     // Scan, zen3: 2 members x 16 columns on AVX2, as tuned on Zen 3 (no
     // AVX-512); one probe column on the scalar lanes (3.67 G/s there, against
     // 3.02 on AVX2, in the Zen 3 class record).
-    {"zen3", {{8, 4, 2, 1}, {8, 4, 2, 1}, 0, 0, 0, 0, 4, {8, 8, 8, 8}, {12, 12, 8, 12}, {0, 0, 0, 0}, 0, 8, 0, 0, {8, 8, 8, 8}, 32768, false, 0, 0, true, false, 0, 0, 0},
+    {"zen3", {{8, 4, 2, 1}, {8, 4, 2, 1}, 0, 0, 0, 0, 4, {8, 8, 8, 8}, {12, 12, 8, 12}, {0, 0, 0, 0}, 0, 8, 0, 0, {8, 8, 8, 8}, 32768, false, 0, 0, true, false, 0, 0, 0, 0, 0},
      {{{4, 8, 8, 0, 0}, {4, 8, 8, 0, 0}, {4, 8, 8, 0, 0}, {4, 8, 8, 0, 0}, {4, 8, 8, 0, 0}}, 128, 32, 65536, 128, 1, 0, SimdPath::Scalar,
       {0, 0, 0, 0, 0}, 1, 1}},
     // Norm, zen5: one stream draws as much of the memory as eight here, and
@@ -353,11 +361,11 @@ constexpr WalkSettings kWalkSettings[] = {
     // blocks crowd the level-1 cache, and at 256 and 1000 rows ran up to
     // 9 % slower).
     {"zen5",
-     {{8, 4, 2, 1}, {8, 4, 2, 2}, 131072, 40, 64, 6144, 4, {8, 8, 8, 8}, {12, 12, 8, 16}, {0, 0, 0, 16}, 8192, 8, 16384, 2097152, {8, 8, 8, 4}, 32768, true, 8192, 1024, true, true, 3, 1024, 8192},
+     {{8, 4, 2, 1}, {8, 4, 2, 2}, 131072, 40, 64, 6144, 4, {8, 8, 8, 8}, {12, 12, 8, 16}, {0, 0, 0, 16}, 8192, 8, 16384, 2097152, {8, 8, 8, 4}, 32768, true, 8192, 1024, true, true, 6, 16, 3, 1024, 8192},
      {{{4, 8, 8, 0, 0}, {4, 8, 8, 0, 0}, {4, 8, 8, 4, 8}, {4, 16, 8, 8, 16}, {4, 8, 8, 0, 0}}, 128, 32, 65536, 128, 1, 16, SimdPath::Avx2,
       {0, 0, 0, 512, 0}, 8, 4}},
     // Scan, neon: the SSE2 tiles (two lanes).
-    {"neon", {{8, 4, 2, 1}, {8, 4, 2, 1}, 0, 0, 0, 0, 4, {8, 8, 8, 8}, {12, 12, 8, 12}, {0, 0, 0, 0}, 0, 8, 0, 0, {8, 8, 8, 8}, 32768, false, 0, 0, true, false, 0, 0, 0},
+    {"neon", {{8, 4, 2, 1}, {8, 4, 2, 1}, 0, 0, 0, 0, 4, {8, 8, 8, 8}, {12, 12, 8, 12}, {0, 0, 0, 0}, 0, 8, 0, 0, {8, 8, 8, 8}, 32768, false, 0, 0, true, false, 0, 0, 0, 0, 0},
      {{{4, 8, 8, 0, 0}, {4, 8, 8, 0, 0}, {4, 8, 8, 0, 0}, {4, 8, 8, 0, 0}, {4, 8, 8, 0, 0}}, 128, 32, 65536, 128, 0, 0, SimdPath::Scalar,
       {0, 0, 0, 0, 0}, 1, 1}},
 };

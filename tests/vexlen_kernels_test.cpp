@@ -142,6 +142,11 @@ struct WalkConstants {
     int largeLanes;
     int largeBlockSlots;
     int largeSweepBlockSlots;
+    // Of those, the slabs EuclidStrided sums whole with at least
+    // quarterLaneSlices slices (0: none), and the slots per block of the
+    // lane set of a quarter of the width they are summed on (0: none).
+    int quarterLaneSlices;
+    int quarterBlockSlots;
     // EuclidRuns: at most this many runs of two chain blocks or more take
     // their chains a block at a time (no block: 0).
     int fewLongRuns;
@@ -160,6 +165,7 @@ WalkConstants ConstantsOf() {
                     T::kBlockSlots, T::kFoldedSlices, T::kPlainSweepSlots, T::kSweepBlockSlots, T::kWholeSlabValues,
                     T::kAlignBlocks, T::kNorm.memoryValues, T::kWholeWindowSlots, T::kNorm.wholeWindowValues,
                     Large::kLanes, Large::kBlockSlots, Large::kSweepBlockSlots,
+                    T::kQuarterLaneSlices, T::kQuarterLaneSlices > 0 ? T::kQuarterBlockVectors * kLanes / 4 : 0,
                     T::kFewLongRuns, T::kChainBlockValues, {}};
     for (int width = 1; width < T::kBlockSlots; ++width) c.narrowParts[width] = T::NarrowPartsOf(width);
     return c;
@@ -462,11 +468,12 @@ TEST_P(OnPath, EveryWalkConstantsBoundaries) {
 }
 
 // Inputs beyond the size that the set reads as from the caches, where the
-// passes of one slice and the large slabs' lane set (if the set has them)
+// passes of one slice and the large slabs' lane sets (if the set has them)
 // take over: windows around the widest swept one slice per pass and around
-// two and three blocks of those passes and of the large slabs' blocks, each
-// in enough slabs to pass the size; and a window in inputs just at and just
-// above it.
+// two and three blocks of those passes and of the large slabs' blocks (on
+// half and on a quarter of the width), each in enough slabs to pass the
+// size; slabs on each side of the slices that the quarter lanes take; and a
+// window in inputs just at and just above it.
 TEST_P(OnPath, InputsBeyondTheCaches) {
     const WalkConstants c = Constants();
     if (c.memoryValues == 0) GTEST_SKIP() << "this set walks every input alike, whatever its size";
@@ -478,7 +485,8 @@ TEST_P(OnPath, InputsBeyondTheCaches) {
         }
     }
     for (const std::int32_t blocks : {2, 3}) {
-        for (const std::int32_t block : {c.largeBlockSlots, c.largeSweepBlockSlots}) {
+        for (const std::int32_t block : {c.largeBlockSlots, c.largeSweepBlockSlots, c.quarterBlockSlots}) {
+            if (block == 0) continue;
             for (const std::int32_t delta : {-1, 0, 1}) {
                 if (blocks * block + delta >= c.blockSlots) strides.insert(blocks * block + delta);
             }
@@ -488,6 +496,16 @@ TEST_P(OnPath, InputsBeyondTheCaches) {
         const auto len = static_cast<std::int32_t>(c.wholeSlabValues / stride + 3);
         const auto slabs = static_cast<std::int32_t>(c.memoryValues / (std::int64_t{stride} * len) + 1);
         ExpectReferenceBits(Kernels(), Shape{stride, len, slabs}, 1, engine);
+    }
+    // Slabs just beyond the whole-slab limit with a slice fewer than the
+    // quarter lanes take, as many and one more, in windows of whole blocks
+    // of those lanes and a rest.
+    if (c.quarterLaneSlices > 0) {
+        for (const std::int32_t len : {c.quarterLaneSlices - 1, c.quarterLaneSlices, c.quarterLaneSlices + 1}) {
+            const auto stride = static_cast<std::int32_t>(c.wholeSlabValues / len + 1 + c.quarterBlockSlots / 2);
+            const auto slabs = static_cast<std::int32_t>(c.memoryValues / (std::int64_t{stride} * len) + 1);
+            ExpectReferenceBits(Kernels(), Shape{stride, len, slabs}, 1, engine);
+        }
     }
     // A window of 2 KiB in slabs of 16 times the whole-slab limit or so.
     const std::int32_t stride = 256;

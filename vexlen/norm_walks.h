@@ -117,6 +117,12 @@ struct WalkTiles {
     // of half the width (NormSettings::largeSlabsOnHalfLanes), with its
     // blocks.
     static constexpr bool kLargeSlabsOnHalf = kNorm.largeSlabsOnHalfLanes && kLanes == 8;
+    // Of those, the slabs summed whole (EuclidStrided) of at least
+    // kQuarterLaneSlices slices (0: none) go to the lane set of a quarter of
+    // the width instead, in blocks of kQuarterBlockVectors vectors
+    // (NormSettings::quarterLaneSlices).
+    static constexpr int kQuarterLaneSlices = kLargeSlabsOnHalf ? kNorm.quarterLaneSlices : 0;
+    static constexpr int kQuarterBlockVectors = kNorm.quarterBlockVectors;
     // EuclidRuns with at most kFewLongRuns runs of at least two blocks of
     // kChainBlockValues: one run at a time, a block of squares at a time
     // (ChainOfSquares; 0: never). Not on one lane, where the block's checks
@@ -129,6 +135,7 @@ struct WalkTiles {
                       kSweepBlockVectors <= kBlockVectors,
                   "every count of a walk's settings is at least 1");
     static_assert(kChainBlockValues % (kChainSums * kLanes) == 0, "a chain's block is whole steps of ChainOfSquares");
+    static_assert(kQuarterLaneSlices == 0 || kQuarterBlockVectors >= 1, "the quarter lanes' blocks hold a vector");
 };
 
 template <class L, WalkSet S>
@@ -727,7 +734,9 @@ template <class L, int kBlockVectors, int kAheadBytes>
 // whole blocks' loads are aligned. Passes of one slice, and whole blocks of
 // a slab larger than kWholeSlabValues, prefetch as the set says. A window of
 // at least a block in a slab larger than kWholeSlabValues of an input read
-// from memory goes to the lane set of half the width if the set says so.
+// from memory goes to the lane set of half the width if the set says so, or
+// of a quarter of it, summed whole in one pass, if the set says so for its
+// number of slices.
 template <class L, WalkSet S>
 void SweepSlabs(const double* X, Index width, Index n, Index length, Index group, bool align, double* Y) {
     using T = Tiles<L, S>;
@@ -752,6 +761,13 @@ void SweepSlabs(const double* X, Index width, Index n, Index length, Index group
     }
     if constexpr (T::kLargeSlabsOnHalf) {
         if (width * length > T::kWholeSlabValues && n > T::kNorm.memoryValues) {
+            if constexpr (T::kQuarterLaneSlices > 0) {
+                if (group == length && length >= T::kQuarterLaneSlices) {
+                    SweepWideSlabs<typename L::Quarter, T::kQuarterBlockVectors, T::kWholeAheadBytes>(
+                        X, width, n, length, group, align, Y);
+                    return;
+                }
+            }
             SweepSlabs<typename L::Half, S>(X, width, n, length, group, align, Y);
             return;
         }
