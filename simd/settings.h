@@ -313,31 +313,35 @@ constexpr WalkSettings kWalkSettings[] = {
     // (half the level-3 cache) windows of up to 16384 slots are swept one
     // slice per pass (blocks of four vectors on AVX-512), prefetching 8 KiB
     // ahead (from the caches, folding slices ran 1.1 to 2.3 times as fast:
-    // 64 x 1000 to 4096 x 512; at 32 MiB the plain sweep was 1.3 to 1.8
-    // times as fast); blocks summed whole over a large slab prefetch 1 KiB
-    // ahead in each slice; strides under eight slots take the four-lane walk
-    // inside AVX-512, and so do windows in slabs beyond the whole-slab limit
-    // in inputs of more than 16 MiB (its 32-byte loads and stores drew 10 to
-    // 25 % more of the memory there than the eight-lane walk's; from the
-    // caches, 10000 x 4 ran at 0.67 of the eight lanes); windows of 65 to
-    // 128 slots in inputs of 64 KiB to 16 MiB are summed whole, 16 vectors
-    // in registers at most, reading each slab once in memory order (1.1 to
-    // 1.9 times the folded sweep from 72 x 100 to 127 x 4000; in inputs the
-    // level-1 cache holds, and up to 64 KiB, the blocks ran up to 15 %
-    // faster); whole blocks start on 64-byte boundaries; up to three long
-    // runs take their chains 1024
-    // values at a time, prefetching 8 KiB ahead (one chain value by value
-    // ran at 1.5 G/s, the block walk at 3 to 3.8, the memory's pace); runs
-    // of at least 40 values in inputs of up to 1 MiB (the level-2 cache) go
-    // two groups at a time on AVX-512 (one group's chains set the pace
-    // there; runs of 8 to 24 values lost 4 to 9 % and keep one group): the
-    // groups' runs adjacent in inputs of up to 48 KiB (the level-1 cache;
+    // 64 x 1000 to 4096 x 512; at 32 MiB the plain sweep was 1.3 to 1.8 times
+    // as fast); blocks summed whole over a large slab prefetch 1 KiB ahead in
+    // each slice; strides under eight slots take the four-lane walk inside
+    // AVX-512, and so do windows in slabs beyond the whole-slab limit in
+    // inputs of more than 16 MiB (its 32-byte loads and stores drew 10 to 25
+    // % more of the memory there than the eight-lane walk's; from the caches,
+    // 10000 x 4 ran at 0.67 of the eight lanes), except that slabs summed
+    // whole with six or more slices take the two-lane walk, 16 vectors a
+    // block (1.18 times the four lanes at 1e6 x 8 d=2, 1.34 at 5e5 x 16, 1.77
+    // at 1e5 x 64, 1.02 to 1.04 at six and seven slices; at four and five
+    // slices the four lanes ran 1.07 to 1.2 times as fast, and 8 vectors a
+    // block on two lanes at 0.89 to 0.94 of 16); windows of 65 to 128 slots
+    // in inputs of 64 KiB to 16 MiB are summed whole, 16 vectors in registers
+    // at most, reading each slab once in memory order (1.1 to 1.9 times the
+    // folded sweep from 72 x 100 to 127 x 4000; in inputs the level-1 cache
+    // holds, and up to 64 KiB, the blocks ran up to 15 % faster); whole
+    // blocks start on 64-byte boundaries; up to three long runs take their
+    // chains 1024 values at a time, prefetching 8 KiB ahead (one chain value
+    // by value ran at 1.5 G/s, the block walk at 3 to 3.8, the memory's
+    // pace); runs of at least 40 values in inputs of up to 1 MiB (the level-2
+    // cache) go two groups at a time on AVX-512 (one group's chains set the
+    // pace there; runs of 8 to 24 values lost 4 to 9 % and keep one group):
+    // the groups' runs adjacent in inputs of up to 48 KiB (the level-1 cache;
     // 3 to 5 % faster there than distant parts at 64 x 64) and in runs of
     // fewer than 64 values (40 to 56 values: 1.15 to 1.2 times one group,
-    // distant parts 1.05 to 1.15), from distant parts otherwise (1.05 to
-    // 1.29 times one group from 72 x 200 to 1000 x 128, where adjacent runs
-    // of 72 to 104 values ran at 0.93 to 0.97 of one group); one group where
-    // the layout's streams crowd a set of the level-1 cache (RunLayoutOf).
+    // distant parts 1.05 to 1.15), from distant parts otherwise (1.05 to 1.29
+    // times one group from 72 x 200 to 1000 x 128, where adjacent runs of 72
+    // to 104 values ran at 0.93 to 0.97 of one group); one group where the
+    // layout's streams crowd a set of the level-1 cache (RunLayoutOf).
     // Scan, zen5: 4 x 32 on AVX-512 (16 sums, two adders of latency 2 kept
     // busy); one probe column on the scalar lanes, and pools of up to 16
     // rows on AVX2, where the AVX-512 tile's start and end outweigh its rows;
