@@ -466,7 +466,9 @@ double ChainOfSquares(const double* x, Index len) {
 // groups' worth, and more than one group's worth as two groups side by side,
 // the second of the last kLanes runs: their chains overlap in time, where one
 // group after the other would wait on each chain in turn. A run in both
-// groups comes out twice, with the same bits.
+// groups comes out twice, with the same bits. Fewer runs than a group go as a
+// partial one, on eight lanes at most four of them on the four lanes of
+// Half.
 template <class L, int kGroups, bool kAdjacent>
 void WalkRunGroups(const double* X, Index runs, Index length, double* Y) {
     constexpr int W = L::kLanes;
@@ -488,6 +490,19 @@ void WalkRunGroups(const double* X, Index runs, Index length, double* Y) {
     } else if (rest == W) {
         NormsOfRunGroups<L, 1>(X + r * length, length, length, 0, Y + r, 1, 0);
     } else if (rest > 0) {
+        if constexpr (W == 8) {
+            // Half a register or less: on the lane set of half the width,
+            // whose transposes carry no empty half.
+            using H = typename L::Half;
+            if (rest == W / 2) {
+                NormsOfRunGroups<H, 1>(X + r * length, length, length, 0, Y + r, 1, 0);
+                return;
+            }
+            if (rest < W / 2) {
+                NormsOfFewRuns<H>(X + r * length, length, static_cast<int>(rest), Y + r);
+                return;
+            }
+        }
         NormsOfFewRuns<L>(X + r * length, length, static_cast<int>(rest), Y + r);
     }
 }
