@@ -456,6 +456,26 @@ double ChainOfSquares(const double* x, Index len) {
     return AddSquaresInOrder(s, x + k, len - k);
 }
 
+// The last 0 < runs <= kLanes runs of len >= kLanes values: a group if they
+// fill one, a partial group otherwise; on eight lanes, half a register or
+// less goes on the lane set of half the width, whose transposes carry no
+// empty half.
+template <class L>
+void NormsOfLastRuns(const double* x, Index len, Index runs, double* y) {
+    constexpr int W = L::kLanes;
+    if constexpr (W == 8) {
+        if (runs <= W / 2) {
+            NormsOfLastRuns<typename L::Half>(x, len, runs, y);
+            return;
+        }
+    }
+    if (runs == W) {
+        NormsOfRunGroups<L, 1>(x, len, len, 0, y, 1, 0);
+    } else {
+        NormsOfFewRuns<L>(x, len, static_cast<int>(runs), y);
+    }
+}
+
 // The runs of len >= kLanes values, cut into kGroups * kLanes parts of
 // `part` successive runs (or, kAdjacent, into kLanes parts of kGroups * part
 // runs, each tile's groups taking the next kGroups runs of every part): lane
@@ -466,9 +486,8 @@ double ChainOfSquares(const double* x, Index len) {
 // groups' worth, and more than one group's worth as two groups side by side,
 // the second of the last kLanes runs: their chains overlap in time, where one
 // group after the other would wait on each chain in turn. A run in both
-// groups comes out twice, with the same bits. Fewer runs than a group go as a
-// partial one, on eight lanes at most four of them on the four lanes of
-// Half.
+// groups comes out twice, with the same bits. At most one group's worth goes
+// as NormsOfLastRuns.
 template <class L, int kGroups, bool kAdjacent>
 void WalkRunGroups(const double* X, Index runs, Index length, double* Y) {
     constexpr int W = L::kLanes;
@@ -487,23 +506,8 @@ void WalkRunGroups(const double* X, Index runs, Index length, double* Y) {
     if (rest > W) {
         const Index shift = rest - W;
         NormsOfRunGroups<L, 2>(X + r * length, length, length, shift * length, Y + r, 1, shift);
-    } else if (rest == W) {
-        NormsOfRunGroups<L, 1>(X + r * length, length, length, 0, Y + r, 1, 0);
     } else if (rest > 0) {
-        if constexpr (W == 8) {
-            // Half a register or less: on the lane set of half the width,
-            // whose transposes carry no empty half.
-            using H = typename L::Half;
-            if (rest == W / 2) {
-                NormsOfRunGroups<H, 1>(X + r * length, length, length, 0, Y + r, 1, 0);
-                return;
-            }
-            if (rest < W / 2) {
-                NormsOfFewRuns<H>(X + r * length, length, static_cast<int>(rest), Y + r);
-                return;
-            }
-        }
-        NormsOfFewRuns<L>(X + r * length, length, static_cast<int>(rest), Y + r);
+        NormsOfLastRuns<L>(X + r * length, length, rest, Y + r);
     }
 }
 
