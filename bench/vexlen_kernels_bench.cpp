@@ -200,9 +200,9 @@ RunLoadsWalk RunLoadsFor(const SimdChoice& choice, std::int64_t n, std::int32_t 
 // The values the loads-and-transposes walk of `groups` groups reads: whole
 // tiles of groups * lanes runs only, so its rate counts no run it leaves out
 // (100 runs on eight lanes in two groups: 96).
-std::int64_t RunLoadsValues(const Call& call, int groups) {
+std::int64_t RunLoadsValues(const SimdChoice& choice, const Call& call, int groups) {
     const std::int64_t runs = call.n / call.len;
-    const std::int64_t tileRuns = static_cast<std::int64_t>(groups) * RunLoadsLanes(Chosen());
+    const std::int64_t tileRuns = static_cast<std::int64_t>(groups) * RunLoadsLanes(choice);
     return runs / tileRuns * tileRuns * call.len;
 }
 
@@ -213,7 +213,8 @@ void Measure(benchmark::State& state, const Shape* shape, const NormKernelSet* k
     const Call call = CallFor(*shape);
     const Input x(RandomValues(static_cast<std::size_t>(call.n)), shape->offsetBytes);
     std::vector<double> y(static_cast<std::size_t>(OutputsOf(call)));
-    const RunLoadsWalk runLoads = RunLoadsFor(Chosen(), call.n, call.len, runLoadGroups);
+    const SimdChoice chosen = Chosen();
+    const RunLoadsWalk runLoads = RunLoadsFor(chosen, call.n, call.len, runLoadGroups);
     for (auto _ : state) {
         if (kernels != nullptr) {
             RunKernel(*kernels, call, x.data(), y.data());
@@ -229,8 +230,8 @@ void Measure(benchmark::State& state, const Shape* shape, const NormKernelSet* k
         benchmark::DoNotOptimize(y.data());
         benchmark::ClobberMemory();
     }
-    const std::int64_t values = kernels == nullptr && peer == Peer::RunLoads ? RunLoadsValues(call, runLoadGroups)
-                                                                              : call.n;
+    const std::int64_t values =
+        kernels == nullptr && peer == Peer::RunLoads ? RunLoadsValues(chosen, call, runLoadGroups) : call.n;
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * values);
 }
 
