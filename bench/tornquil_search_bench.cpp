@@ -185,7 +185,7 @@ std::string NameOf(const std::string& method, const Shape& s) {
 
 // A path and a set, as the benchmarks name them: "avx512.zen5".
 std::string PairName(SimdPath path, WalkSet set) {
-    return std::string(SimdPathName(path)) + "." + SettingsOf(set).name;
+    return std::string(SimdPathName(path)) + "." + WalkSetName(set);
 }
 
 void PrintTables(const bench_report::BestRateReporter& reporter, const std::vector<SimdPath>& paths,

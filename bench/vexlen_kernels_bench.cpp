@@ -44,6 +44,7 @@
 #include "bench/run_loads_paths.h"
 #include "simd/paths.h"
 #include "simd/settings.h"
+#include "vexlen/norm_settings.h"
 #include "vexlen/kernel_choice.h"
 #include "vexlen/kernels.h"
 
@@ -191,7 +192,7 @@ int RunLoadsLanes(const SimdChoice& choice) { return choice.path == SimdPath::Av
 // n values in runs of len (nullptr on a path without one).
 RunLoadsWalk RunLoadsFor(const SimdChoice& choice, std::int64_t n, std::int32_t len, int groups) {
     const int lanes = RunLoadsLanes(choice);
-    const bool adjacent = RunLayoutOf(SettingsOf(choice.set).norm, lanes, n, len) == RunLayout::CachedAdjacent;
+    const bool adjacent = RunLayoutOf(NormSettingsOf(choice.set), lanes, n, len) == RunLayout::CachedAdjacent;
     if (choice.path == SimdPath::Avx512) return RunLoadsAvx512(groups, adjacent);
     if (choice.path == SimdPath::Avx2) return RunLoadsAvx2(groups, adjacent);
     return nullptr;
@@ -257,7 +258,7 @@ WalkSet MeasuredSet(SimdPath path, WalkSet set) {
 }
 
 std::string KernelRunName(const Shape& shape, const Call& call, SimdPath path, WalkSet set) {
-    return NameOf(shape, std::string(KernelName(call)) + "/" + SimdPathName(path) + "/" + SettingsOf(set).name);
+    return NameOf(shape, std::string(KernelName(call)) + "/" + SimdPathName(path) + "/" + WalkSetName(set));
 }
 
 bool HasRunLoads(const Call& call) {
@@ -272,9 +273,9 @@ void PrintSummary(const bench_report::BestRateReporter& reporter, const std::vec
     std::printf("(8 streams, 1 stream: read X + write Y with fast-math, as eight streams side by side or\n");
     std::printf(" as one; the limit is the better of the two;\n");
     std::printf(" * the path and set this processor's plug-in runs: %s, %s)\n\n", SimdPathName(chosen.path),
-                SettingsOf(chosen.set).name);
+                WalkSetName(chosen.set));
     std::printf("%-22s %-19s %7s %8s %7s %-7s", "shape", "kernel", "limit", "8 stream", "1 stream", "path");
-    for (const WalkSet set : kWalkSets) std::printf(" %16s", SettingsOf(set).name);
+    for (const WalkSet set : kWalkSets) std::printf(" %16s", WalkSetName(set));
     std::printf("\n");
     for (const Shape& shape : kShapes) {
         const Call call = CallFor(shape);
@@ -325,7 +326,7 @@ void PrintSummary(const bench_report::BestRateReporter& reporter, const std::vec
             if (loads > 0.0) {
                 std::printf("%-22s loads and transposes only (%s, %s; fastest with %d group%s): %.2f; the kernel* is "
                             "%.2fx of it\n",
-                            "", SimdPathName(chosen.path), SettingsOf(chosen.set).name, fastest,
+                            "", SimdPathName(chosen.path), WalkSetName(chosen.set), fastest,
                             fastest == 1 ? "" : "s", loads * 1e-9, kernel / loads);
             }
         }

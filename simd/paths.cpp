@@ -2,19 +2,15 @@
 
 #include <cstring>
 
-#if defined(_MSC_VER)
+#if defined(ARBUSK_X86_64) && defined(_MSC_VER)
 #include <intrin.h>
-#elif defined(__i386__) || defined(__x86_64__)
+#elif defined(ARBUSK_X86_64)
 #include <cpuid.h>
-#endif
-
-#if defined(_MSC_VER) || defined(__i386__) || defined(__x86_64__)
-#define ARBUSK_X86 1
 #endif
 
 namespace {
 
-#if defined(ARBUSK_X86)
+#if defined(ARBUSK_X86_64)
 struct Registers {
     std::uint32_t eax, ebx, ecx, edx;
 };
@@ -77,13 +73,13 @@ bool HasAvx512(const CpuWords& w) {
 // The paths this build has kernels for: the x86 ones only on x86-64, NEON
 // only on 64-bit ARM.
 constexpr bool kBuiltX86 =
-#if defined(__x86_64__) || defined(_M_X64)
+#if defined(ARBUSK_X86_64)
     true;
 #else
     false;
 #endif
 constexpr bool kBuiltNeon =
-#if defined(__aarch64__)
+#if defined(ARBUSK_AARCH64)
     true;
 #else
     false;
@@ -115,7 +111,7 @@ int SimdPathRank(SimdPath path) {
 
 CpuWords ReadCpuWords() {
     CpuWords w{};
-#if defined(ARBUSK_X86)
+#if defined(ARBUSK_X86_64)
     const Registers leaf0 = Cpuid(0, 0);
     w.maxLeaf = leaf0.eax;
     std::memcpy(w.vendor, &leaf0.ebx, 4);
@@ -130,7 +126,7 @@ CpuWords ReadCpuWords() {
     }
     if (w.maxLeaf >= 7) w.leaf7Ebx = Cpuid(7, 0).ebx;
 #endif
-#if defined(__aarch64__)
+#if defined(ARBUSK_AARCH64)
     w.aarch64 = true;
 #endif
     return w;

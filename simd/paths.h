@@ -13,6 +13,15 @@
 
 #include <cstdint>
 
+// The one test of which machine a build is for: the x86 paths (SSE2, AVX2,
+// AVX-512) and the processor check through CPUID exist only on x86-64, NEON
+// only on 64-bit ARM.
+#if defined(__x86_64__) || defined(_M_X64)
+#define ARBUSK_X86_64 1
+#elif defined(__aarch64__) || defined(_M_ARM64)
+#define ARBUSK_AARCH64 1
+#endif
+
 enum class SimdPath : int {
     Scalar = 0,  // one double at a time: any processor
     Sse2 = 1,    // two lanes: every x86-64 processor
@@ -86,7 +95,7 @@ struct ProcessorId {
 };
 ProcessorId ProcessorOf(const CpuWords& words);
 
-// SimdPathSupportedBy and ProcessorOf for this processor. Asks the processor
+// SimdPathSupportedBy for this processor. Asks the processor
 // each time; cheap enough once per load, not meant for inner loops.
 bool SimdPathSupported(SimdPath path);
 

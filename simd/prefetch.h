@@ -7,14 +7,14 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "simd/caches.h"
+
 #if defined(_MSC_VER)
 #include <xmmintrin.h>
 #endif
 
 namespace simd {
 namespace {
-
-constexpr int kCacheLineBytes = 64;
 
 inline void PrefetchAhead(const double* p, std::ptrdiff_t bytes) {
     const auto address = reinterpret_cast<std::uintptr_t>(p) + static_cast<std::uintptr_t>(bytes);

@@ -2,11 +2,17 @@
 
 WalkSet WalkSetFor(const ProcessorId& processor, SimdPath path) {
     if (path == SimdPath::Neon) return WalkSet::Neon;
+#if defined(ARBUSK_AARCH64)
+    // The scalar path of a 64-bit ARM processor too.
+    static_cast<void>(processor);
+    return WalkSet::Neon;
+#else
     if (processor.vendor == CpuVendor::Amd) {
         if (processor.family == 25) return WalkSet::Zen3;
         if (processor.family == 26) return WalkSet::Zen5;
     }
     return WalkSet::Generic;
+#endif
 }
 
 SimdPath ChooseSimdPath(SimdChoice* chosen, SimdPath pinned) {

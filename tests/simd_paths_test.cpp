@@ -11,6 +11,7 @@
 #include <string>
 
 #include "simd/settings.h"
+#include "vexlen/norm_settings.h"
 
 namespace {
 
@@ -65,7 +66,7 @@ const WordsCase kWordsCases[] = {
 };
 
 constexpr bool kX86Build =
-#if defined(__x86_64__) || defined(_M_X64)
+#if defined(ARBUSK_X86_64)
     true;
 #else
     false;
@@ -113,7 +114,7 @@ TEST(ProcessorCheck, NeonOnlyOnSixtyFourBitArm) {
     CpuWords arm{};
     arm.aarch64 = true;
     const bool armBuild =
-#if defined(__aarch64__)
+#if defined(ARBUSK_AARCH64)
         true;
 #else
         false;
@@ -155,7 +156,7 @@ TEST(ProcessorCheck, VendorFamilyAndModel) {
         EXPECT_EQ(id.vendor, c.expectedVendor);
         EXPECT_EQ(id.family, c.family);
         EXPECT_EQ(id.model, c.model);
-        EXPECT_EQ(SettingsOf(WalkSetFor(id, SimdPath::Avx2)).name, SettingsOf(c.set).name);
+        EXPECT_EQ(WalkSetName(WalkSetFor(id, SimdPath::Avx2)), WalkSetName(c.set));
     }
     EXPECT_EQ(WalkSetFor(ProcessorOf(CpuWords{}), SimdPath::Neon), WalkSet::Neon);
 }
@@ -163,7 +164,7 @@ TEST(ProcessorCheck, VendorFamilyAndModel) {
 // The live check against the compiler's runtime, which reads the same words
 // its own way (libgcc also asks XGETBV for the register states).
 TEST(ProcessorCheck, LiveChoiceMatchesTheCompilersReport) {
-#if defined(__x86_64__) || defined(_M_X64)
+#if defined(ARBUSK_X86_64)
     __builtin_cpu_init();
     const bool sse2 = __builtin_cpu_supports("sse2");
     const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx");
@@ -178,8 +179,8 @@ TEST(ProcessorCheck, LiveChoiceMatchesTheCompilersReport) {
     const ProcessorId id = ProcessorOf(ReadCpuWords());
     std::printf("this processor: vendor %d, family %u, model %u; widest path %s, walk set %s\n",
                 static_cast<int>(id.vendor), id.family, id.model, SimdPathName(BestSimdPath()),
-                SettingsOf(WalkSetFor(id, BestSimdPath())).name);
-#elif defined(__aarch64__)
+                WalkSetName(WalkSetFor(id, BestSimdPath())));
+#elif defined(ARBUSK_AARCH64)
     EXPECT_TRUE(SimdPathSupported(SimdPath::Neon));
     EXPECT_EQ(BestSimdPath(), SimdPath::Neon);
 #else
@@ -227,7 +228,7 @@ TEST(WalkSettings, StreamsThatShareACacheSet) {
 // the input size or below the run length they are set for, nor in a set
 // that has none.
 TEST(WalkSettings, RunLayoutSpreadsTheStreamsOverTheCache) {
-    const NormSettings& zen5 = SettingsOf(WalkSet::Zen5).norm;
+    const NormSettings& zen5 = NormSettingsOf(WalkSet::Zen5);
     ASSERT_EQ(zen5.cachedRunGroups.Of(8), 2);
     ASSERT_EQ(zen5.cachedRunLength, 40);
     ASSERT_EQ(zen5.cachedPartsRunLength, 64);
@@ -263,7 +264,7 @@ TEST(WalkSettings, RunLayoutSpreadsTheStreamsOverTheCache) {
     for (const Case& c : cases) {
         EXPECT_EQ(RunLayoutOf(zen5, 8, c.len * c.runs, c.len), c.layout) << c.len << " x " << c.runs;
     }
-    EXPECT_EQ(RunLayoutOf(SettingsOf(WalkSet::Generic).norm, 8, 64 * 64, 64), kOneGroup);
+    EXPECT_EQ(RunLayoutOf(NormSettingsOf(WalkSet::Generic), 8, 64 * 64, 64), kOneGroup);
 }
 
 }  // namespace

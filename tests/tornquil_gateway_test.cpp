@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "simd/settings.h"
+#include "tornquil/scan_settings.h"
 #include "standin/standin.h"
 #include "tests/bits.h"
 #include "tests/gateway_support.h"
@@ -357,7 +358,7 @@ TEST(TornquilOutputs, SmallSearchGivesItsKnownAnswer) {
 TEST(TornquilOutputs, ProbeMuchLargerThanTheBlockTakesOnlyTheBlock) {
     std::int64_t bound = 0;
     for (const WalkSet set : kWalkSets) {
-        const std::int64_t bytes = (SettingsOf(set).scan.probeBlockDoubles + 7) * 8;
+        const std::int64_t bytes = (ScanSettingsOf(set).probeBlockDoubles + 7) * 8;
         if (bytes > bound) bound = bytes;
     }
     const std::int64_t m = 1000;

@@ -1,3 +1,4 @@
+#include "tornquil/scan_settings.h"
 #include "tornquil/search.h"
 
 #include <gtest/gtest.h>
@@ -281,7 +282,7 @@ TEST(ReferenceBlockMaxSearch, KnownCases) {
 // 7 more for the alignment.
 TEST(SearchScratchLength, WholeProbeOrTheBoundedBlock) {
     for (const WalkSet set : kWalkSets) {
-        const std::int64_t bound = SettingsOf(set).scan.probeBlockDoubles;
+        const std::int64_t bound = ScanSettingsOf(set).probeBlockDoubles;
         const auto rowsAt = static_cast<std::int32_t>(bound / 8);
         const struct {
             std::int32_t m, n;
@@ -303,7 +304,7 @@ TEST(SearchScratchLength, WholeProbeOrTheBoundedBlock) {
         };
         for (const auto& c : cases) {
             EXPECT_EQ(SearchScratchLength(c.m, c.n, set), c.length)
-                << SettingsOf(set).name << ": " << c.m << " x " << c.n;
+                << WalkSetName(set) << ": " << c.m << " x " << c.n;
         }
     }
 }
@@ -318,13 +319,13 @@ protected:
         }
     }
     Search Path() const { return Search{false, std::get<0>(GetParam()), std::get<1>(GetParam())}; }
-    const ScanSettings& Settings() const { return SettingsOf(std::get<1>(GetParam())).scan; }
+    const ScanSettings& Settings() const { return ScanSettingsOf(std::get<1>(GetParam())); }
 };
 
 INSTANTIATE_TEST_SUITE_P(Paths, PathTest, testing::Combine(testing::ValuesIn(kSimdPaths), testing::ValuesIn(kWalkSets)),
                          [](const testing::TestParamInfo<std::tuple<SimdPath, WalkSet>>& pair) {
                              return std::string(SimdPathName(std::get<0>(pair.param))) + "_" +
-                                    SettingsOf(std::get<1>(pair.param)).name;
+                                    WalkSetName(std::get<1>(pair.param));
                          });
 
 TEST_P(PathTest, KnownCases) {

@@ -24,13 +24,14 @@
 
 #include "simd/paths.h"
 #include "simd/settings.h"
+#include "vexlen/norm_settings.h"
 #include "vexlen/norm_walks.h"
 #include "tests/bits.h"
 #include "tests/norm_reference.h"
 
 // Test names and failure messages show a path and a set by their names.
 static void PrintTo(SimdPath path, std::ostream* out) { *out << SimdPathName(path); }
-static void PrintTo(WalkSet set, std::ostream* out) { *out << SettingsOf(set).name; }
+static void PrintTo(WalkSet set, std::ostream* out) { *out << WalkSetName(set); }
 
 namespace {
 
@@ -853,21 +854,21 @@ TEST_P(OnPath, AbsCopySignRuleOnBitPatterns) {
 // own: a path that silently fell back to another would leave its walk
 // untested.
 TEST(NormKernelsFor, EachPathHasItsOwnTable) {
-#if defined(__x86_64__) || defined(_M_X64)
+#if defined(ARBUSK_X86_64)
     const SimdPath x86[] = {SimdPath::Scalar, SimdPath::Sse2, SimdPath::Avx2, SimdPath::Avx512};
     for (const WalkSet set : kWalkSets) {
         for (const SimdPath a : x86) {
             for (const SimdPath b : x86) {
                 if (a == b) continue;
                 EXPECT_NE(NormKernelsFor(a, set).EuclidRuns, NormKernelsFor(b, set).EuclidRuns)
-                    << SimdPathName(a) << " and " << SimdPathName(b) << ", " << SettingsOf(set).name;
+                    << SimdPathName(a) << " and " << SimdPathName(b) << ", " << WalkSetName(set);
             }
         }
     }
-#elif defined(__aarch64__)
+#elif defined(ARBUSK_AARCH64)
     for (const WalkSet set : kWalkSets) {
         EXPECT_NE(NormKernelsFor(SimdPath::Neon, set).EuclidRuns, NormKernelsFor(SimdPath::Scalar, set).EuclidRuns)
-            << SettingsOf(set).name;
+            << WalkSetName(set);
     }
 #else
     GTEST_SKIP() << "only the scalar path is built here";
@@ -879,11 +880,11 @@ TEST(NormKernelsFor, SetsThatDifferHaveTheirOwnWalks) {
     int differing = 0;
     for (const WalkSet a : kWalkSets) {
         for (const WalkSet b : kWalkSets) {
-            if (SameNormSettings(SettingsOf(a).norm, SettingsOf(b).norm)) continue;
+            if (SameNormSettings(NormSettingsOf(a), NormSettingsOf(b))) continue;
             ++differing;
             EXPECT_NE(NormKernelsFor(SimdPath::Avx512, a).EuclidSliceSweep,
                       NormKernelsFor(SimdPath::Avx512, b).EuclidSliceSweep)
-                << SettingsOf(a).name << " and " << SettingsOf(b).name;
+                << WalkSetName(a) << " and " << WalkSetName(b);
         }
     }
     EXPECT_GT(differing, 0) << "every set walks alike";
@@ -893,7 +894,7 @@ INSTANTIATE_TEST_SUITE_P(PathsAndSets, OnPath,
                          ::testing::Combine(::testing::ValuesIn(kSimdPaths), ::testing::ValuesIn(kWalkSets)),
                          [](const ::testing::TestParamInfo<PathAndSet>& param) {
                              return std::string(SimdPathName(std::get<0>(param.param))) + "_" +
-                                    SettingsOf(std::get<1>(param.param)).name;
+                                    WalkSetName(std::get<1>(param.param));
                          });
 
 }  // namespace

@@ -61,13 +61,11 @@ struct ScanFunctions {
 };
 
 ScanFunctions ScanFunctionsScalar(WalkSet set);
-#if defined(__x86_64__) || defined(_M_X64)
-#define ARBUSK_SCAN_X86 1
+#if defined(ARBUSK_X86_64)
 ScanFunctions ScanFunctionsSse2(WalkSet set);
 ScanFunctions ScanFunctionsAvx2(WalkSet set);
 ScanFunctions ScanFunctionsAvx512(WalkSet set);
 #endif
-#if defined(__aarch64__)
-#define ARBUSK_SCAN_NEON 1
+#if defined(ARBUSK_AARCH64)
 ScanFunctions ScanFunctionsNeon(WalkSet set);
 #endif

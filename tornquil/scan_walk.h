@@ -84,7 +84,8 @@
 #include <cstdint>
 
 #include "simd/prefetch.h"
-#include "simd/settings.h"
+#include "simd/caches.h"
+#include "tornquil/scan_settings.h"
 #include "tornquil/scan_paths.h"
 
 namespace scan {
@@ -94,7 +95,7 @@ namespace {
 template <class Lanes, WalkSet Set>
 struct Walk {
     using L = Lanes;
-    static constexpr ScanSettings kSettings = SettingsOf(Set).scan;
+    static constexpr ScanSettings kSettings = ScanSettingsOf(Set);
     static constexpr int kWide = kSettings.tile[static_cast<int>(L::kPath)].groupVectors;
     static constexpr int kChains = kSettings.tile[static_cast<int>(L::kPath)].sumVectors;
     static constexpr int kMaxMembers = kSettings.tile[static_cast<int>(L::kPath)].maxMembers;
@@ -228,7 +229,7 @@ template <class L, int Width, int kAheadBytes = 0>
 inline void PackRows(const double* probe, std::int64_t m, std::int32_t c, std::int32_t count,
                      std::int64_t r0, std::int64_t rows, double* packed) {
     constexpr int kLanes = L::kLanes;
-    constexpr std::int64_t kRowsPerLine = simd::kCacheLineBytes / static_cast<int>(sizeof(double));
+    constexpr std::int64_t kRowsPerLine = kCacheLineBytes / static_cast<int>(sizeof(double));
     const double* first = probe + static_cast<std::int64_t>(c) * m + r0;
     std::int64_t k = 0;
     // Without rows there may be no block (null): no pointer into it is

@@ -2,6 +2,7 @@
 
 #include "tornquil/limits.h"
 #include "tornquil/scan_paths.h"
+#include "tornquil/scan_settings.h"
 
 namespace {
 
@@ -11,13 +12,13 @@ constexpr std::int32_t kInt32Min = -2147483647 - 1;
 // columns runs on the scalar lanes, and a pool of few rows on a narrower
 // path, when the set says so (see ScanSettings).
 ScanFunctions ForPath(SimdPath path, WalkSet set, std::int64_t m, std::int32_t n) {
-    const ScanSettings& settings = SettingsOf(set).scan;
+    const ScanSettings& settings = ScanSettingsOf(set);
     if (n <= settings.scalarColumns) return ScanFunctionsScalar(set);
     if (m <= settings.shortRows && SimdPathRank(settings.shortRowsPath) < SimdPathRank(path)) {
         path = settings.shortRowsPath;
     }
     switch (path) {
-#if defined(ARBUSK_SCAN_X86)
+#if defined(ARBUSK_X86_64)
 #if !defined(ARBUSK_NO_WIDE_PATHS)
         case SimdPath::Avx512: return ScanFunctionsAvx512(set);
         case SimdPath::Avx2: return ScanFunctionsAvx2(set);
@@ -31,7 +32,7 @@ ScanFunctions ForPath(SimdPath path, WalkSet set, std::int64_t m, std::int32_t n
         case SimdPath::Avx2:
         case SimdPath::Sse2: break;
 #endif
-#if defined(ARBUSK_SCAN_NEON)
+#if defined(ARBUSK_AARCH64)
         case SimdPath::Neon: return ScanFunctionsNeon(set);
 #else
         case SimdPath::Neon:
@@ -47,7 +48,7 @@ std::int64_t ProbeBlockLength(std::int32_t poolRows, std::int32_t probeColumns, 
     if (poolRows <= 0 || probeColumns <= 0) return 0;
     const std::int64_t columns = (static_cast<std::int64_t>(probeColumns) + 7) / 8 * 8;
     const std::int64_t whole = static_cast<std::int64_t>(poolRows) * columns;
-    const std::int64_t bound = SettingsOf(set).scan.probeBlockDoubles;
+    const std::int64_t bound = ScanSettingsOf(set).probeBlockDoubles;
     return whole < bound ? whole : bound;
 }
 
@@ -56,9 +57,9 @@ constexpr std::int64_t kAlignDoubles = 8;  // 64 bytes
 // A scan takes at most the current trial's block and kDrawsAhead more.
 constexpr int kMostBlocksPerScan = kDrawsAhead + 1;
 constexpr bool BlocksPerScanFit() {
-    for (const WalkSettings& settings : kWalkSettings) {
-        if (settings.scan.blocksPerScan > kMostBlocksPerScan) return false;
-        if (settings.scan.packedBlocksPerScan > kMostBlocksPerScan) return false;
+    for (const ScanSettings& settings : kScanSettings) {
+        if (settings.blocksPerScan > kMostBlocksPerScan) return false;
+        if (settings.packedBlocksPerScan > kMostBlocksPerScan) return false;
     }
     return true;
 }

@@ -5,7 +5,7 @@
 #include "tornquil/scan_paths.h"
 
 // Nothing to build on processors without these instructions.
-#if defined(ARBUSK_SCAN_X86)
+#if defined(ARBUSK_X86_64)
 #include "simd/lanes_avx2.h"
 #include "tornquil/scan_walk.h"
 
@@ -29,4 +29,4 @@ struct Avx2Scan : simd::Avx2Lanes {
 
 ScanFunctions ScanFunctionsAvx2(WalkSet set) { return scan::FunctionsFor<Avx2Scan>(set); }
 
-#endif  // ARBUSK_SCAN_X86
+#endif  // ARBUSK_X86_64

@@ -6,7 +6,7 @@
 #include "tornquil/scan_paths.h"
 
 // Nothing to build on processors without these instructions.
-#if defined(ARBUSK_SCAN_X86)
+#if defined(ARBUSK_X86_64)
 #include "simd/lanes_avx512.h"
 #include "tornquil/scan_walk.h"
 
@@ -38,4 +38,4 @@ struct Avx512Scan : simd::Avx512Lanes {
 
 ScanFunctions ScanFunctionsAvx512(WalkSet set) { return scan::FunctionsFor<Avx512Scan>(set); }
 
-#endif  // ARBUSK_SCAN_X86
+#endif  // ARBUSK_X86_64

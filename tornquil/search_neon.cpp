@@ -5,7 +5,7 @@
 #include "tornquil/scan_paths.h"
 
 // Nothing to build on other processors.
-#if defined(ARBUSK_SCAN_NEON)
+#if defined(ARBUSK_AARCH64)
 #include "simd/lanes_neon.h"
 #include "tornquil/scan_walk.h"
 
@@ -30,4 +30,4 @@ struct NeonScan : simd::NeonLanes {
 
 ScanFunctions ScanFunctionsNeon(WalkSet set) { return scan::FunctionsFor<NeonScan>(set); }
 
-#endif  // ARBUSK_SCAN_NEON
+#endif  // ARBUSK_AARCH64

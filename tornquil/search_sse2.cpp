@@ -4,7 +4,7 @@
 #include "tornquil/scan_paths.h"
 
 // Nothing to build on processors without these instructions.
-#if defined(ARBUSK_SCAN_X86)
+#if defined(ARBUSK_X86_64)
 #include "simd/lanes_sse2.h"
 #include "tornquil/scan_walk.h"
 
@@ -30,4 +30,4 @@ struct Sse2Scan : simd::Sse2Lanes {
 
 ScanFunctions ScanFunctionsSse2(WalkSet set) { return scan::FunctionsFor<Sse2Scan>(set); }
 
-#endif  // ARBUSK_SCAN_X86
+#endif  // ARBUSK_X86_64

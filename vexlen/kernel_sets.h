@@ -10,14 +10,6 @@
 #include "simd/settings.h"
 #include "vexlen/kernels.h"
 
-#if defined(__x86_64__) || defined(_M_X64)
-#define VEXLEN_X86_PATHS 1
-#endif
-#if defined(__aarch64__)
-#define VEXLEN_ARM_PATHS 1
-#endif
-
-constexpr int kWalkSetCount = static_cast<int>(std::size(kWalkSets));
 
 // One path's kernels, per walk set (indexed by WalkSet).
 struct NormKernelTables {
@@ -25,11 +17,11 @@ struct NormKernelTables {
 };
 
 extern const NormKernelTables kScalarNormKernels;
-#if defined(VEXLEN_X86_PATHS)
+#if defined(ARBUSK_X86_64)
 extern const NormKernelTables kSse2NormKernels;
 extern const NormKernelTables kAvx2NormKernels;
 extern const NormKernelTables kAvx512NormKernels;
 #endif
-#if defined(VEXLEN_ARM_PATHS)
+#if defined(ARBUSK_AARCH64)
 extern const NormKernelTables kNeonNormKernels;
 #endif

@@ -14,7 +14,7 @@ namespace {
 // one instantiation (and the compiler's time).
 constexpr WalkSet FirstAlike(WalkSet S) {
     for (const WalkSet set : kWalkSets) {
-        if (SameNormSettings(SettingsOf(set).norm, SettingsOf(S).norm)) return set;
+        if (SameNormSettings(NormSettingsOf(set), NormSettingsOf(S))) return set;
     }
     return S;
 }

@@ -8,7 +8,7 @@ namespace {
 const NormKernelTables& TablesFor(SimdPath path) {
     switch (path) {
         case SimdPath::Scalar: break;
-#if defined(VEXLEN_X86_PATHS)
+#if defined(ARBUSK_X86_64)
         case SimdPath::Sse2: return kSse2NormKernels;
 #if defined(ARBUSK_NO_WIDE_PATHS)
         case SimdPath::Avx2:
@@ -22,7 +22,7 @@ const NormKernelTables& TablesFor(SimdPath path) {
         case SimdPath::Avx2:
         case SimdPath::Avx512: break;
 #endif
-#if defined(VEXLEN_ARM_PATHS)
+#if defined(ARBUSK_AARCH64)
         case SimdPath::Neon: return kNeonNormKernels;
 #else
         case SimdPath::Neon: break;

@@ -3,7 +3,7 @@
 // system are known to support it.
 #include "vexlen/kernel_sets.h"
 
-#if defined(VEXLEN_X86_PATHS)
+#if defined(ARBUSK_X86_64)
 
 #include "simd/lanes_avx2.h"
 #include "vexlen/kernel_table.h"

@@ -1,7 +1,7 @@
 // The norm kernels on two NEON lanes, for every 64-bit ARM processor.
 #include "vexlen/kernel_sets.h"
 
-#if defined(VEXLEN_ARM_PATHS)
+#if defined(ARBUSK_AARCH64)
 
 #include "simd/lanes_neon.h"
 #include "vexlen/kernel_table.h"

@@ -27,7 +27,7 @@
 
 #include "simd/held.h"
 #include "simd/prefetch.h"
-#include "simd/settings.h"
+#include "vexlen/norm_settings.h"
 
 namespace vexlen {
 namespace {
@@ -51,7 +51,7 @@ constexpr int kChainSums = 4;
 template <int kLanesIn, WalkSet S>
 struct WalkTiles {
     static constexpr int kLanes = kLanesIn;
-    static constexpr NormSettings kNorm = SettingsOf(S).norm;
+    static constexpr NormSettings kNorm = NormSettingsOf(S);
     // EuclidRuns: groups of kLanes runs (one run per lane) summed side by
     // side, each lane's run from a part of its own.
     static constexpr int kRunGroups = kNorm.runGroups.Of(kLanes);

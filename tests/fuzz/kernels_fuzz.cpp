@@ -20,6 +20,7 @@
 #include "tests/search_reference.h"
 #include "simd/paths.h"
 #include "simd/settings.h"
+#include "tornquil/scan_settings.h"
 #include "tornquil/search.h"
 #include "vexlen/kernels.h"
 
@@ -58,7 +59,7 @@ std::vector<NormPath> SupportedNormPaths() {
     for (const SimdPath path : kSimdPaths) {
         if (!SimdPathSupported(path)) continue;
         for (const WalkSet set : kWalkSets) {
-            paths.push_back(NormPath{std::string(SimdPathName(path)) + " " + SettingsOf(set).name,
+            paths.push_back(NormPath{std::string(SimdPathName(path)) + " " + WalkSetName(set),
                                      &NormKernelsFor(path, set)});
         }
     }
@@ -248,7 +249,7 @@ struct ScanExtents {
 ScanExtents LargestScanExtents() {
     ScanExtents e;
     for (const WalkSet set : kWalkSets) {
-        const ScanSettings& s = SettingsOf(set).scan;
+        const ScanSettings& s = ScanSettingsOf(set);
         e.rows = std::max<std::int64_t>({e.rows, s.chunkRows, s.probePanelRows, s.shortRows});
         e.members = std::max<std::int64_t>(e.members, s.panelMembers);
         for (const ScanTile& tile : s.tile) {
@@ -356,7 +357,7 @@ void FuzzSearch(Bytes& in) {
         const SearchResult got =
             BlockMaxSearch(inputs, path.path, set, scratch.empty() ? nullptr : scratch.data());
         const auto where = [&] {
-            return std::string(path.name) + " " + SettingsOf(set).name + " search, " + what();
+            return std::string(path.name) + " " + WalkSetName(set) + " search, " + what();
         };
         Check(replay.taken == DrawsOfSearch(trialLimit, reference.taken),
               [&] { return std::string(where() + ": draws taken"); });

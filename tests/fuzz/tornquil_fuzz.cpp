@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "simd/settings.h"
+#include "tornquil/scan_settings.h"
 #include "standin/standin.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/module_loader.h"
@@ -101,7 +102,7 @@ struct WideSizes {
 WideSizes MakeWideSizes() {
     std::int64_t rows = 0, members = 0, columns = 0, block = 0;
     for (const WalkSet set : kWalkSets) {
-        const ScanSettings& s = SettingsOf(set).scan;
+        const ScanSettings& s = ScanSettingsOf(set);
         rows = std::max<std::int64_t>({rows, s.chunkRows, s.probePanelRows, s.shortRows});
         members = std::max<std::int64_t>(members, s.panelMembers);
         for (const ScanTile& tile : s.tile) {
