@@ -11,7 +11,6 @@
 #include <string>
 
 #include "simd/settings.h"
-#include "vexlen/norm_settings.h"
 
 namespace {
 
@@ -197,74 +196,6 @@ TEST(ProcessorCheck, ChoiceIsMadeOnceAndKept) {
     EXPECT_EQ(chosen.set, WalkSetFor(ProcessorOf(ReadCpuWords()), first));
     // A later call with another cap reuses the choice made.
     EXPECT_EQ(ChooseSimdPath(&chosen, SimdPath::Scalar), first);
-}
-
-// Lane l of group g starts l * laneStride + g * groupStride doubles in; a set
-// of the level-1 cache takes the addresses 4 KiB apart (512 doubles).
-TEST(WalkSettings, StreamsThatShareACacheSet) {
-    struct Case {
-        int lanes, groups;
-        std::int64_t laneStride, groupStride;
-        int most;
-    };
-    const Case cases[] = {
-        {8, 1, 512, 0, 8},     // every lane 4 KiB from the next
-        {8, 2, 512, 64, 8},    // the second group eight lines on
-        {8, 2, 512, 512, 16},  // both groups in one set
-        {8, 2, 1024, 256, 8},  // 8 KiB and 2 KiB: two sets
-        {8, 2, 100, 37, 1},    // 800 bytes and 296: every stream a set of its own
-        {4, 2, 256, 4, 4},     // 2 KiB, and four values (32 bytes) on: the same line
-        {1, 8, 0, 520, 1},     // eight groups 4160 bytes apart: one line on each time
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(MostStreamsPerCacheSet(c.lanes, c.groups, c.laneStride, c.groupStride), c.most)
-            << c.lanes << " lanes, " << c.groups << " groups, strides " << c.laneStride << " and " << c.groupStride;
-    }
-}
-
-// Two groups of runs on eight lanes: adjacent runs below the run length
-// set for distant parts and in inputs the level-1 cache holds, distant
-// parts otherwise; neither where its 16 streams share one set, nor beyond
-// the input size or below the run length they are set for, nor in a set
-// that has none.
-TEST(WalkSettings, RunLayoutSpreadsTheStreamsOverTheCache) {
-    const NormSettings& zen5 = NormSettingsOf(WalkSet::Zen5);
-    ASSERT_EQ(zen5.cachedRunGroups.Of(8), 2);
-    ASSERT_EQ(zen5.cachedRunLength, 40);
-    ASSERT_EQ(zen5.cachedPartsRunLength, 64);
-    ASSERT_EQ(zen5.level1Values, 6144);
-    struct Case {
-        std::int64_t len, runs;
-        RunLayout layout;
-    };
-    constexpr RunLayout kAdjacent = RunLayout::CachedAdjacent;
-    constexpr RunLayout kParts = RunLayout::CachedParts;
-    constexpr RunLayout kOneGroup = RunLayout::Parts;
-    const Case cases[] = {
-        {39, 64, kOneGroup},  // shorter than the shortest run set
-        {40, 64, kAdjacent},  // lanes 2560 bytes apart, the groups 320
-        {56, 1000, kAdjacent},
-        {63, 512, kAdjacent},    // lanes 31.5 KiB apart, the groups 504 bytes
-        {64, 64, kAdjacent},     // 4096 values: lanes 4 KiB apart, the groups 512 bytes
-        {64, 96, kAdjacent},     // 6144 values
-        {64, 97, kParts},        // lanes 3 KiB apart, the groups 24 KiB
-        {64, 128, kOneGroup},    // lanes 4 KiB apart, the groups 32 KiB: one set
-        {72, 200, kParts},       // lanes 6912 bytes apart, the groups 54 KiB
-        {128, 200, kOneGroup},   // lanes 12 KiB apart, the groups 96 KiB: one set
-        {128, 1000, kParts},     // lanes 62 KiB apart, the groups 496 KiB: two sets
-        {512, 64, kOneGroup},    // lanes 16 KiB apart, the groups 128 KiB
-        {1024, 16, kOneGroup},
-        {1000, 128, kParts},
-        {64, 2048, kOneGroup},   // the largest input set, but lanes 64 KiB apart
-        {100, 1310, kParts},     // the largest input set: 131000 values
-        {100, 1311, kOneGroup},  // and one more run
-        {40, 3276, kAdjacent},
-        {40, 3277, kOneGroup},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(RunLayoutOf(zen5, 8, c.len * c.runs, c.len), c.layout) << c.len << " x " << c.runs;
-    }
-    EXPECT_EQ(RunLayoutOf(NormSettingsOf(WalkSet::Generic), 8, 64 * 64, 64), kOneGroup);
 }
 
 }  // namespace

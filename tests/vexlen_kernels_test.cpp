@@ -25,7 +25,8 @@
 #include "simd/paths.h"
 #include "simd/settings.h"
 #include "vexlen/norm_settings.h"
-#include "vexlen/norm_walks.h"
+#include "vexlen/kernel_sets.h"
+#include "vexlen/norm_plan.h"
 #include "tests/bits.h"
 #include "tests/norm_reference.h"
 
@@ -93,20 +94,9 @@ const NormKernel kNormKernels[] = {
      }},
 };
 
-// Lanes per vector of a path's lane set.
-int LanesOf(SimdPath path) {
-    switch (path) {
-        case SimdPath::Scalar: return 1;
-        case SimdPath::Sse2: return 2;
-        case SimdPath::Avx2: return 4;
-        case SimdPath::Avx512: return 8;
-        case SimdPath::Neon: return 2;
-    }
-    return 1;
-}
-
-// The constants that shape the walks (vexlen/norm_walks.h, WalkTiles) for
-// one lane count and walk set, read from the walks' own definitions.
+// The sizes that shape the walks for one path and walk set, read from the
+// tiles that plan the calls (vexlen/norm_plan.h), so that the boundaries
+// below are those of the code that decides the routes.
 struct WalkConstants {
     int lanes;
     int runParts;       // EuclidRuns: runs side by side, one part each
@@ -152,44 +142,27 @@ struct WalkConstants {
     // their chains a block at a time (no block: 0).
     int fewLongRuns;
     std::int64_t chainBlockValues;
-    int narrowParts[64];  // NarrowPartsOf(width) for widths below a block (at most 63)
+    int narrowParts[64];  // parts side by side for widths below a block (at most 63)
 };
 
-template <int kLanes, WalkSet S>
-WalkConstants ConstantsOf() {
-    using T = vexlen::WalkTiles<kLanes, S>;
-    using Large = std::conditional_t<T::kLargeSlabsOnHalf, vexlen::WalkTiles<(kLanes > 1 ? kLanes / 2 : 1), S>, T>;
-    static_assert(T::kBlockSlots <= 64, "the table of narrow parts holds every narrow width");
-    WalkConstants c{kLanes, T::kRunParts, T::kCachedRunTile, T::kCachedRunValues,
-                    static_cast<std::int32_t>(T::kCachedRunLength), T::kNorm.cachedPartsRunLength,
-                    T::kNorm.level1Values, T::kShortRunParts, vexlen::kStepVectors,
-                    T::kBlockSlots, T::kFoldedSlices, T::kPlainSweepSlots, T::kSweepBlockSlots, T::kWholeSlabValues,
-                    T::kAlignBlocks, T::kNorm.memoryValues, T::kWholeWindowSlots, T::kNorm.wholeWindowValues,
-                    Large::kLanes, Large::kBlockSlots, Large::kSweepBlockSlots,
-                    T::kQuarterLaneSlices, T::kQuarterLaneSlices > 0 ? T::kQuarterBlockVectors * kLanes / 4 : 0,
-                    T::kFewLongRuns, T::kChainBlockValues, {}};
-    for (int width = 1; width < T::kBlockSlots; ++width) c.narrowParts[width] = T::NarrowPartsOf(width);
-    return c;
-}
-
-template <int kLanes>
-WalkConstants ConstantsForLanes(WalkSet set) {
-    switch (set) {
-        case WalkSet::Generic: return ConstantsOf<kLanes, WalkSet::Generic>();
-        case WalkSet::Zen3: return ConstantsOf<kLanes, WalkSet::Zen3>();
-        case WalkSet::Zen5: return ConstantsOf<kLanes, WalkSet::Zen5>();
-        case WalkSet::Neon: return ConstantsOf<kLanes, WalkSet::Neon>();
-    }
-    return ConstantsOf<kLanes, WalkSet::Generic>();
-}
-
 WalkConstants ConstantsFor(SimdPath path, WalkSet set) {
-    switch (LanesOf(path)) {
-        case 2: return ConstantsForLanes<2>(set);
-        case 4: return ConstantsForLanes<4>(set);
-        case 8: return ConstantsForLanes<8>(set);
-        default: return ConstantsForLanes<1>(set);
+    const int lanes = NormLanesOf(path);
+    const NormBuild build = NormBuildOf(set);
+    const NormTiles& t = PlannedTiles(lanes, build);
+    const NormTiles& large = t.largeSlabsOnHalf ? PlannedTiles(lanes / 2, build) : t;
+    WalkConstants c{t.lanes, t.runParts, t.cachedRunTile, t.cachedRunValues, t.cachedRunLength,
+                    t.cachedPartsRunLength, t.level1Values, t.shortRunParts, t.stepVectors,
+                    t.blockSlots, t.foldedSlices, t.plainSweepSlots, t.sweepBlockSlots, t.wholeSlabValues,
+                    t.alignBlocks, t.memoryValues, t.wholeWindowSlots, t.wholeWindowValues,
+                    large.lanes, large.blockSlots, large.sweepBlockSlots,
+                    t.quarterLaneSlices, t.quarterLaneSlices > 0 ? t.quarterBlockVectors * lanes / 4 : 0,
+                    t.fewLongRuns, t.chainBlockValues, {}};
+    // The packing of the lane set a narrow window is planned on.
+    for (int width = 1; width < t.blockSlots && width < 64; ++width) {
+        const NormPlan plan = PlanSlabs(lanes, build, width, std::int64_t{width} * 3, 3, false);
+        c.narrowParts[width] = vexlen::NarrowParts(PlannedTiles(plan.laneCount, build), width);
     }
+    return c;
 }
 
 // Just below, at and just above one and two multiples of a constant (at
@@ -465,6 +438,123 @@ TEST_P(OnPath, EveryWalkConstantsBoundaries) {
                             1, engine);
         const std::int32_t whole = static_cast<std::int32_t>(c.wholeSlabValues / len + 1);
         ExpectReferenceBits(Kernels(), Shape{whole, len, 1}, 1, engine);
+    }
+}
+
+// The route, lane set, block and prefetch that each call's plan takes at
+// the boundaries of the walks, from the plan's own sizes: a wrong route
+// shows here even where it would give the same bits. No route ever runs on
+// more lanes than the path has.
+TEST_P(OnPath, PlansAtTheWalksBoundaries) {
+    const WalkConstants c = Constants();
+    const int W = c.lanes;
+    const auto plan = [&](::NormKernel kernel, std::int64_t stride, std::int64_t n, std::int64_t len) {
+        const NormPlan p = NormPlanFor(kernel, Path(), Set(), stride, n, len);
+        EXPECT_LE(p.laneCount, W) << NormRouteName(p.route);
+        return p;
+    };
+    const auto expect = [&](::NormKernel kernel, std::int64_t stride, std::int64_t n, std::int64_t len,
+                            NormRoute route, NormLanes lanes) {
+        const NormPlan p = plan(kernel, stride, n, len);
+        EXPECT_EQ(NormRouteName(p.route), std::string(NormRouteName(route)))
+            << "stride " << stride << ", n " << n << ", len " << len;
+        EXPECT_EQ(static_cast<int>(p.lanes), static_cast<int>(lanes))
+            << "stride " << stride << ", n " << n << ", len " << len;
+        return p;
+    };
+    using K = ::NormKernel;
+    constexpr NormLanes kFull = NormLanes::Full;
+    // Runs of one, two and three values, and runs shorter than eight lanes.
+    expect(K::Runs, 1, 100, 1, NormRoute::Singles, kFull);
+    expect(K::Runs, 1, 200, 2, NormRoute::Pairs, kFull);
+    expect(K::Runs, 1, 300, 3, NormRoute::Triples, kFull);
+    expect(K::Triples, 1, 300, 3, NormRoute::Triples, kFull);
+    for (const std::int64_t len : {4, 5, 7, 8}) {
+        const NormPlan p = plan(K::Runs, 1, len * 21, len);
+        EXPECT_EQ(p.route == NormRoute::RunsUnderLanes, W == 8 && len < 8) << len;
+    }
+    // A few long runs take their chains a block at a time, one more run or a
+    // value less do not.
+    if (c.chainBlockValues > 0) {
+        const std::int64_t len = 2 * c.chainBlockValues;
+        expect(K::Runs, 1, c.fewLongRuns * len, len, NormRoute::LongChains, kFull);
+        EXPECT_NE(plan(K::Runs, 1, (c.fewLongRuns + 1) * len, len).route, NormRoute::LongChains);
+        EXPECT_NE(plan(K::Runs, 1, c.fewLongRuns * (len - 1), len - 1).route, NormRoute::LongChains);
+    } else {
+        EXPECT_NE(plan(K::Runs, 1, 2 * 4096, 4096).route, NormRoute::LongChains);
+    }
+    // More groups in inputs the caches hold, in runs long enough; never
+    // below the run length or beyond the input size.
+    if (c.cachedRunValues > 0) {
+        const std::int64_t len = c.cachedRunLength;
+        EXPECT_EQ(plan(K::Runs, 1, (len - 1) * 64, len - 1).route, NormRoute::RunParts);
+        EXPECT_EQ(plan(K::Runs, 1, len * 64, len).route, NormRoute::CachedAdjacent);
+        EXPECT_EQ(plan(K::Runs, 1, c.cachedRunValues / len * len + len, len).route, NormRoute::RunParts);
+    }
+    for (const K kernel : {K::Strided, K::SliceSweep}) {
+        // Windows under a block are narrow; under eight lanes on the four.
+        for (const std::int64_t width : {std::int64_t{1}, std::int64_t{W} - 1, std::int64_t{W}, std::int64_t{c.blockSlots} - 1}) {
+            if (width < 1) continue;
+            const NormLanes lanes = W == 8 && width < W ? NormLanes::Half : kFull;
+            const NormPlan p = expect(kernel, width, width * 5 * 3, 5, NormRoute::NarrowSlabs, lanes);
+            EXPECT_EQ(p.group, 5);
+        }
+        EXPECT_EQ(plan(kernel, c.blockSlots, c.blockSlots * 5, 5).route, NormRoute::WholeSlabs);
+        // Whole windows in inputs of the level-2 and level-3 caches.
+        if (c.wholeWindowSlots > 0) {
+            const std::int64_t width = c.wholeWindowSlots;
+            const std::int64_t len = c.wholeWindowValues / width + 1;
+            expect(kernel, width, width * len, len, NormRoute::WholeWindows, kFull);
+            EXPECT_NE(plan(kernel, width + 1, (width + 1) * len, len).route, NormRoute::WholeWindows);
+            EXPECT_NE(plan(kernel, width, width * (len - 1), len - 1).route, NormRoute::WholeWindows);
+            EXPECT_NE(plan(kernel, width, c.memoryValues + width * len, len).route, NormRoute::WholeWindows);
+        }
+        // Slabs just within and just beyond the whole-slab limit, from the
+        // caches.
+        const std::int64_t wide = (c.wholeWindowSlots > c.blockSlots ? c.wholeWindowSlots : c.blockSlots) + W + 3;
+        const std::int64_t within = c.wholeSlabValues / wide;
+        const bool sweep = kernel == K::SliceSweep;
+        const NormPlan small = expect(kernel, wide, wide * within, within, NormRoute::WholeSlabs, kFull);
+        EXPECT_EQ(small.group, within);
+        EXPECT_EQ(small.align, sweep && c.alignBlocks);
+        EXPECT_EQ(small.aheadBytes, 0);
+        const std::int64_t beyond = within + 1;
+        const std::int64_t cached = c.memoryValues > 0 ? wide * beyond : 0;
+        if (cached > 0 || c.memoryValues == 0) {
+            const NormPlan large = plan(kernel, wide, wide * beyond, beyond);
+            EXPECT_EQ(NormRouteName(large.route),
+                      std::string(NormRouteName(sweep ? NormRoute::FoldedPasses : NormRoute::LargeWholeSlabs)));
+            EXPECT_EQ(large.group, sweep ? c.foldedSlices : beyond);
+            EXPECT_EQ(large.blockVectors * large.laneCount, sweep ? c.sweepBlockSlots : c.blockSlots);
+        }
+        // From memory: passes of one slice, and on eight lanes the lane sets
+        // of half and a quarter of the width.
+        if (c.memoryValues > 0) {
+            const std::int64_t slabs = c.memoryValues / (wide * beyond) + 1;
+            const NormPlan far = plan(kernel, wide, slabs * wide * beyond, beyond);
+            const NormLanes lanes = c.largeLanes < W ? NormLanes::Half : kFull;
+            if (sweep) {
+                EXPECT_EQ(NormRouteName(far.route),
+                          std::string(NormRouteName(c.plainSweepSlots >= wide ? NormRoute::PlainPasses
+                                                                              : NormRoute::FoldedPasses)));
+                EXPECT_EQ(static_cast<int>(far.lanes), static_cast<int>(lanes));
+                EXPECT_EQ(far.group, c.plainSweepSlots >= wide ? 1 : c.foldedSlices);
+            } else if (c.quarterLaneSlices > 0) {
+                // Slabs beyond the whole-slab limit in as many slices as the
+                // quarter lanes take, and one fewer.
+                const auto fromMemory = [&](std::int64_t slices, NormRoute route, NormLanes on) {
+                    const std::int64_t width = c.wholeSlabValues / slices + 1;
+                    const std::int64_t count = (c.memoryValues / (width * slices) + 1) * width * slices;
+                    return expect(kernel, width, count, slices, route, on);
+                };
+                const NormPlan quarter = fromMemory(c.quarterLaneSlices, NormRoute::LargeWholeSlabs, NormLanes::Quarter);
+                EXPECT_EQ(quarter.blockVectors * quarter.laneCount, c.quarterBlockSlots);
+                const NormPlan half = fromMemory(c.quarterLaneSlices - 1, NormRoute::LargeWholeSlabs, NormLanes::Half);
+                EXPECT_EQ(half.blockVectors * half.laneCount, c.largeBlockSlots);
+            } else {
+                EXPECT_EQ(static_cast<int>(far.lanes), static_cast<int>(lanes));
+            }
+        }
     }
 }
 
@@ -853,45 +943,140 @@ TEST_P(OnPath, AbsCopySignRuleOnBitPatterns) {
 // On x86-64 and on 64-bit ARM every path of the machine has kernels of its
 // own: a path that silently fell back to another would leave its walk
 // untested.
-TEST(NormKernelsFor, EachPathHasItsOwnTable) {
+// Lane l of group g starts l * laneStride + g * groupStride doubles in; a set
+// of the level-1 cache takes the addresses 4 KiB apart (512 doubles).
+TEST(NormPlan, StreamsThatShareACacheSet) {
+    struct Case {
+        int lanes, groups;
+        std::int64_t laneStride, groupStride;
+        int most;
+    };
+    const Case cases[] = {
+        {8, 1, 512, 0, 8},     // every lane 4 KiB from the next
+        {8, 2, 512, 64, 8},    // the second group eight lines on
+        {8, 2, 512, 512, 16},  // both groups in one set
+        {8, 2, 1024, 256, 8},  // 8 KiB and 2 KiB: two sets
+        {8, 2, 100, 37, 1},    // 800 bytes and 296: every stream a set of its own
+        {4, 2, 256, 4, 4},     // 2 KiB, and four values (32 bytes) on: the same line
+        {1, 8, 0, 520, 1},     // eight groups 4160 bytes apart: one line on each time
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(vexlen::MostStreamsPerCacheSet(c.lanes, c.groups, c.laneStride, c.groupStride), c.most)
+            << c.lanes << " lanes, " << c.groups << " groups, strides " << c.laneStride << " and " << c.groupStride;
+    }
+}
+
+// Two groups of runs on eight lanes, in a fixture of settings (two groups
+// in inputs of at most 131072 values, in runs of at least 40 values,
+// adjacent below 64 values and in inputs of at most 6144 values): adjacent
+// runs below the run length set for distant parts and in inputs the level-1
+// cache holds, distant parts otherwise; neither where its 16 streams share
+// one set, nor beyond the input size or below the run length they are set
+// for, nor in a build that has none.
+TEST(NormPlan, RunLayoutSpreadsTheStreamsOverTheCache) {
+    NormSettings settings = GenericNormSettings();
+    settings.cachedRunGroups.eight = 2;
+    settings.cachedRunValues = 131072;
+    settings.cachedRunLength = 40;
+    settings.cachedPartsRunLength = 64;
+    settings.level1Values = 6144;
+    const NormTiles tiles = vexlen::NormTilesFor(8, settings);
+    struct Case {
+        std::int64_t len, runs;
+        NormRoute layout;
+    };
+    constexpr NormRoute kAdjacent = NormRoute::CachedAdjacent;
+    constexpr NormRoute kParts = NormRoute::CachedParts;
+    constexpr NormRoute kOneGroup = NormRoute::RunParts;
+    const Case cases[] = {
+        {39, 64, kOneGroup},  // shorter than the shortest run set
+        {40, 64, kAdjacent},  // lanes 2560 bytes apart, the groups 320
+        {56, 1000, kAdjacent},
+        {63, 512, kAdjacent},    // lanes 31.5 KiB apart, the groups 504 bytes
+        {64, 64, kAdjacent},     // 4096 values: lanes 4 KiB apart, the groups 512 bytes
+        {64, 96, kAdjacent},     // 6144 values
+        {64, 97, kParts},        // lanes 3 KiB apart, the groups 24 KiB
+        {64, 128, kOneGroup},    // lanes 4 KiB apart, the groups 32 KiB: one set
+        {72, 200, kParts},       // lanes 6912 bytes apart, the groups 54 KiB
+        {128, 200, kOneGroup},   // lanes 12 KiB apart, the groups 96 KiB: one set
+        {128, 1000, kParts},     // lanes 62 KiB apart, the groups 496 KiB: two sets
+        {512, 64, kOneGroup},    // lanes 16 KiB apart, the groups 128 KiB
+        {1024, 16, kOneGroup},
+        {1000, 128, kParts},
+        {64, 2048, kOneGroup},   // the largest input set, but lanes 64 KiB apart
+        {100, 1310, kParts},     // the largest input set: 131000 values
+        {100, 1311, kOneGroup},  // and one more run
+        {40, 3276, kAdjacent},
+        {40, 3277, kOneGroup},
+    };
+    for (const Case& c : cases) {
+        const NormPlan plan = PlanRunsOn(tiles, c.len * c.runs, c.len);
+        EXPECT_EQ(NormRouteName(plan.route), std::string(NormRouteName(c.layout))) << c.len << " x " << c.runs;
+        EXPECT_EQ(plan.blockVectors, c.layout == kOneGroup ? 1 : 2) << c.len << " x " << c.runs;
+    }
+    EXPECT_EQ(PlanRunsOn(vexlen::NormTilesFor(8, GenericNormSettings()), 64 * 64, 64).route, kOneGroup);
+}
+
+// Each path runs a table of its own, on its own number of lanes, and the
+// zen5 build walks code of its own on every x86 path.
+TEST(NormWalks, EachPathAndBuildHasItsOwnWalks) {
+    struct Table {
+        SimdPath path;
+        const NormWalkTables& walks;
+        int lanes;
+    };
 #if defined(ARBUSK_X86_64)
-    const SimdPath x86[] = {SimdPath::Scalar, SimdPath::Sse2, SimdPath::Avx2, SimdPath::Avx512};
-    for (const WalkSet set : kWalkSets) {
-        for (const SimdPath a : x86) {
-            for (const SimdPath b : x86) {
-                if (a == b) continue;
-                EXPECT_NE(NormKernelsFor(a, set).EuclidRuns, NormKernelsFor(b, set).EuclidRuns)
-                    << SimdPathName(a) << " and " << SimdPathName(b) << ", " << WalkSetName(set);
-            }
-        }
-    }
+    const Table tables[] = {{SimdPath::Scalar, kScalarNormWalks, 1},
+                            {SimdPath::Sse2, kSse2NormWalks, 2},
+                            {SimdPath::Avx2, kAvx2NormWalks, 4},
+                            {SimdPath::Avx512, kAvx512NormWalks, 8}};
 #elif defined(ARBUSK_AARCH64)
-    for (const WalkSet set : kWalkSets) {
-        EXPECT_NE(NormKernelsFor(SimdPath::Neon, set).EuclidRuns, NormKernelsFor(SimdPath::Scalar, set).EuclidRuns)
-            << WalkSetName(set);
-    }
+    const Table tables[] = {{SimdPath::Scalar, kScalarNormWalks, 1}, {SimdPath::Neon, kNeonNormWalks, 2}};
 #else
-    GTEST_SKIP() << "only the scalar path is built here";
+    const Table tables[] = {{SimdPath::Scalar, kScalarNormWalks, 1}};
 #endif
+    for (const Table& a : tables) {
+        EXPECT_EQ(NormLanesOf(a.path), a.lanes) << SimdPathName(a.path);
+        for (const Table& b : tables) {
+            if (a.path == b.path) continue;
+            EXPECT_NE(a.walks.byBuild[0].runs, b.walks.byBuild[0].runs)
+                << SimdPathName(a.path) << " and " << SimdPathName(b.path);
+        }
+#if defined(ARBUSK_X86_64)
+        const NormWalks& generic = a.walks.byBuild[static_cast<int>(NormBuild::Generic)];
+        const NormWalks& zen5 = a.walks.byBuild[static_cast<int>(NormBuild::Zen5)];
+        EXPECT_NE(generic.slabs, zen5.slabs) << SimdPathName(a.path);
+        EXPECT_NE(generic.runs, zen5.runs) << SimdPathName(a.path);
+#endif
+    }
 }
 
-// Sets whose norm settings differ run walks of their own.
-TEST(NormKernelsFor, SetsThatDifferHaveTheirOwnWalks) {
-    int differing = 0;
-    for (const WalkSet a : kWalkSets) {
-        for (const WalkSet b : kWalkSets) {
-            if (SameNormSettings(NormSettingsOf(a), NormSettingsOf(b))) continue;
-            ++differing;
-            EXPECT_NE(NormKernelsFor(SimdPath::Avx512, a).EuclidSliceSweep,
-                      NormKernelsFor(SimdPath::Avx512, b).EuclidSliceSweep)
-                << WalkSetName(a) << " and " << WalkSetName(b);
+// The pairs of path and set that can run on this machine, each distinct
+// build once: every path this build has kernels for (the x86 paths on
+// x86-64, NEON on 64-bit ARM, and the scalar path) with every set of this
+// machine whose norm build no earlier set has.
+std::vector<PathAndSet> PairsThatCanRun() {
+    std::vector<PathAndSet> pairs;
+    for (const SimdPath path : kSimdPaths) {
+#if defined(ARBUSK_X86_64)
+        if (path == SimdPath::Neon) continue;
+#elif defined(ARBUSK_AARCH64)
+        if (path != SimdPath::Scalar && path != SimdPath::Neon) continue;
+#else
+        if (path != SimdPath::Scalar) continue;
+#endif
+        bool built[kNormBuildCount] = {};
+        for (const WalkSet set : kWalkSets) {
+            const int build = static_cast<int>(NormBuildOf(set));
+            if (built[build]) continue;
+            built[build] = true;
+            pairs.emplace_back(path, set);
         }
     }
-    EXPECT_GT(differing, 0) << "every set walks alike";
+    return pairs;
 }
 
-INSTANTIATE_TEST_SUITE_P(PathsAndSets, OnPath,
-                         ::testing::Combine(::testing::ValuesIn(kSimdPaths), ::testing::ValuesIn(kWalkSets)),
+INSTANTIATE_TEST_SUITE_P(PathsAndSets, OnPath, ::testing::ValuesIn(PairsThatCanRun()),
                          [](const ::testing::TestParamInfo<PathAndSet>& param) {
                              return std::string(SimdPathName(std::get<0>(param.param))) + "_" +
                                     WalkSetName(std::get<1>(param.param));

@@ -1,8 +1,7 @@
-// A path's kernel tables: the walks of norm_walks.h instantiated on one lane
-// set for every walk set. Included by the one translation unit of each path.
+// A path's walk table: the walks of norm_walks.h instantiated on one lane
+// set for every build of the settings this machine can choose. Included by
+// the one translation unit of each path.
 #pragma once
-
-#include <utility>
 
 #include "vexlen/kernel_sets.h"
 #include "vexlen/norm_walks.h"
@@ -10,32 +9,21 @@
 namespace vexlen {
 namespace {
 
-// The first set whose norm settings equal S's: sets that walk alike share
-// one instantiation (and the compiler's time).
-constexpr WalkSet FirstAlike(WalkSet S) {
-    for (const WalkSet set : kWalkSets) {
-        if (SameNormSettings(NormSettingsOf(set), NormSettingsOf(S))) return set;
-    }
-    return S;
+template <class L, NormBuild B>
+constexpr NormWalks WalksOf() {
+    return NormWalks{L::kLanes,          &RunsWalk<L, B>, &EuclidTriplesWalk<L, B>, &EuclidThreeColumnsWalk<L>,
+                     &SlabsWalk<L, B>, &AbsCopyWalk<L>};
 }
 
-template <class L, WalkSet S>
-constexpr NormKernelSet KernelsOf() {
-    constexpr WalkSet kSet = FirstAlike(S);
-    return NormKernelSet{
-        &EuclidRunsWalk<L, kSet>,        &EuclidTriplesWalk<L, kSet>,   &EuclidThreeColumnsWalk<L>,
-        &EuclidStridedWalk<L, kSet>,     &EuclidSliceSweepWalk<L, kSet>, &AbsCopyWalk<L>,
-    };
-}
-
-template <class L, std::size_t... kSets>
-constexpr NormKernelTables TablesOf(std::index_sequence<kSets...>) {
-    return NormKernelTables{{KernelsOf<L, static_cast<WalkSet>(kSets)>()...}};
-}
-
+// The zen5 build belongs to the x86 paths (and the scalar path there); on
+// other machines no set chooses it.
 template <class L>
-constexpr NormKernelTables TablesOf() {
-    return TablesOf<L>(std::make_index_sequence<kWalkSetCount>());
+constexpr NormWalkTables TablesOf() {
+#if defined(ARBUSK_X86_64)
+    return NormWalkTables{{WalksOf<L, NormBuild::Generic>(), WalksOf<L, NormBuild::Zen5>()}};
+#else
+    return NormWalkTables{{WalksOf<L, NormBuild::Generic>(), WalksOf<L, NormBuild::Generic>()}};
+#endif
 }
 
 }  // namespace

@@ -99,5 +99,7 @@ struct NormKernelSet {
 
 // The kernels of one path under one walk set. The path must be supported
 // (SimdPathSupported); a path this build has no kernels for (SSE2, AVX2 and
-// AVX-512 off x86-64, NEON for now) gives the scalar kernels of the set.
+// AVX-512 off x86-64, NEON off 64-bit ARM) gives the scalar kernels of the
+// set. Each call is planned in the baseline unit (vexlen/norm_plan.h) and
+// the plan handed to the path's walk.
 const NormKernelSet& NormKernelsFor(SimdPath path, WalkSet set);

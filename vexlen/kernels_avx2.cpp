@@ -8,6 +8,6 @@
 #include "simd/lanes_avx2.h"
 #include "vexlen/kernel_table.h"
 
-extern const NormKernelTables kAvx2NormKernels = vexlen::TablesOf<simd::Avx2Lanes>();
+extern const NormWalkTables kAvx2NormWalks = vexlen::TablesOf<simd::Avx2Lanes>();
 
 #endif

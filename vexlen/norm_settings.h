@@ -1,4 +1,13 @@
-// The norm walks' settings, per walk set (simd/settings.h).
+// The norm walks' settings (vexlen/norm_walks.h), per walk set
+// (simd/settings.h): the generic set, and each core family's set as the few
+// fields it changes, with why and the benchmark record that measured it.
+// The measurements themselves are in bench/tuning-norms.md. None of the
+// settings changes which values an output's chain adds or in which order.
+//
+// From the settings and a lane width, NormTilesFor derives every size and
+// threshold the walks use; the plan of a call (vexlen/norm_plan.h) reads
+// the same record at run time in the baseline unit, and the walks read it
+// as constants, so there is one derivation of each.
 #pragma once
 
 #include <cstdint>
@@ -12,87 +21,65 @@ struct PerWidth {
     int two;
     int four;
     int eight;
-    constexpr int Of(int lanes) const { return lanes == 1 ? one : lanes == 2 ? two : lanes == 4 ? four : eight; }
 };
 
-// The norm walks' settings (vexlen/norm_walks.h). None of them changes which
-// values an output's chain adds or in which order.
 struct NormSettings {
-    // EuclidRuns: registers of runs (one run per lane) summed side by side,
-    // each lane's run from a part of the runs of its own.
-    PerWidth runGroups;
     // EuclidRuns over at most cachedRunValues values in all (an input the
     // caches hold; 0: never) in runs of at least cachedRunLength values:
     // cachedRunGroups registers side by side. Runs shorter than
     // cachedPartsRunLength, and all runs of an input of at most
-    // level1Values values (below), take the next runs of the same parts, so
-    // that no more streams are read than lanes, each lane's runs adjacent;
-    // longer runs take the groups from distant parts, each lane reading one
-    // run after another of a part of its own. Either only where its streams
-    // do not crowd a set of the level-1 cache (see RunLayoutOf).
+    // level1Values values, take the next runs of the same parts, so that no
+    // more streams are read than lanes, each lane's runs adjacent; longer
+    // runs take the groups from distant parts, each lane reading one run
+    // after another of a part of its own. Either only where its streams do
+    // not crowd a set of the level-1 cache (PlanRuns).
     PerWidth cachedRunGroups;
     std::int64_t cachedRunValues;
     int cachedRunLength;
     int cachedPartsRunLength;
-    // Inputs of at most level1Values values are read from the level-1 cache.
     std::int64_t level1Values;
-    // Runs of two and three values: parts of the runs walked side by side,
-    // each in memory order.
-    int shortRunParts;
-    // EuclidStrided and EuclidSliceSweep: adjacent output vectors per block.
-    PerWidth blockVectors;
     // Windows narrower than a block: registers of sums of slabs from
     // distant parts of the input, their windows packed end to end.
     PerWidth narrowSlabVectors;
     // Windows of a block up to wholeWindowVectors vectors in inputs of more
     // than wholeWindowValues and at most memoryValues values (read from the
     // level-2 or level-3 cache): summed as one block, the whole window in
-    // registers, in one pass per slab that reads it in memory order (0: in
-    // blocks of blockVectors).
+    // registers, in one pass per slab that reads it in memory order (0:
+    // never).
     PerWidth wholeWindowVectors;
     std::int64_t wholeWindowValues;
-    // EuclidSliceSweep over a window wider than a block: slices folded into
-    // each pass (the window is loaded and stored once per group of them),
-    // but one slice per pass for a window of at most plainSweepSlots slots
-    // (which then stays in the level-1 cache) in an input of more than
-    // memoryValues values, in blocks of sweepBlockVectors vectors.
-    int foldedSlices;
-    std::int64_t plainSweepSlots;
     // Inputs of more than memoryValues values are read from memory rather
-    // than the caches: only they take the plain sweep (above) and the lane
-    // set of half the width for large slabs (below). From the caches,
-    // folding slices and the full width are faster.
+    // than the caches (0: every input alike): only they take passes of one
+    // slice (below) and the lane sets of half or a quarter of the width for
+    // large slabs. From the caches, folding slices and the full width are
+    // faster.
     std::int64_t memoryValues;
+    // EuclidSliceSweep over a window wider than a block in a slab beyond
+    // the whole-slab limit: one slice per pass for a window of at most
+    // plainSweepSlots slots (which then stays in the level-1 cache) in an
+    // input read from memory (0: never), else kFoldedSlices slices per
+    // pass; either in blocks of sweepBlockVectors vectors.
+    std::int64_t plainSweepSlots;
     PerWidth sweepBlockVectors;
-    // A slab of at most this many values is summed in registers, a block at
-    // a time, with a single store per slot.
-    std::int64_t wholeSlabValues;
     // EuclidSliceSweep: the first block of a window ends where the next
     // slot's address is a multiple of 64 bytes when the window starts on an
     // 8-byte boundary (a head block of fewer slots), so that the loads of
     // the whole blocks of a stride of a multiple of 8 slots are aligned.
     bool alignBlocks;
     // Software prefetch, in bytes ahead of a block's loads along their own
-    // stream (0: none): in the slice sweep's passes of one slice each (X read
-    // as one stream), and in blocks summed whole over a slab larger than
-    // wholeSlabValues (a stream per slice).
+    // stream (0: none): in passes of one slice (X read as one stream), and
+    // in blocks summed whole over a slab beyond the whole-slab limit (a
+    // stream per slice).
     int sweepAheadBytes;
     int wholeAheadBytes;
-    // Windows narrower than one vector of eight lanes: summed on the lane set
-    // of half the width inside the eight-lane path (AVX2's inside AVX-512's),
-    // which packs windows of four to seven slots end to end rather than one
-    // to a register.
-    bool narrowOnHalfLanes;
-    // Windows of at least a block in slabs larger than wholeSlabValues, in
-    // inputs of more than memoryValues values: summed on the lane set of half
-    // the width inside the eight-lane path, whose 32-byte loads and stores
-    // draw more of the memory on some processors.
+    // Windows of at least a block in slabs beyond the whole-slab limit, in
+    // inputs read from memory: summed on the lane set of half the width
+    // inside the eight-lane path, whose 32-byte loads and stores draw more
+    // of the memory on some processors.
     bool largeSlabsOnHalfLanes;
     // Of those slabs, the ones EuclidStrided sums whole with at least
     // quarterLaneSlices slices (0: none) go to the two-lane set inside the
-    // eight-lane path instead, in blocks of quarterBlockVectors vectors: with
-    // six or more streams side by side, its 16-byte loads drew more of the
-    // memory than the 32-byte ones on the Zen 5 class processor.
+    // eight-lane path instead, in blocks of quarterBlockVectors vectors.
     int quarterLaneSlices;
     int quarterBlockVectors;
     // EuclidRuns with at most fewLongRuns runs of at least two blocks of
@@ -105,6 +92,200 @@ struct NormSettings {
     int chainBlockValues;
     int chainAheadBytes;
 };
+
+// The walks tuned on Zen 3 (bench/results/amd-25-unknown.md), which are
+// never slower than the plain walk on the processors of the record: every
+// input walked alike, whatever its size.
+constexpr NormSettings GenericNormSettings() {
+    NormSettings s{};
+    s.cachedRunGroups = {8, 4, 2, 1};
+    s.narrowSlabVectors = {12, 12, 8, 12};
+    s.wholeWindowVectors = {0, 0, 0, 0};
+    s.sweepBlockVectors = {8, 8, 8, 8};
+    return s;
+}
+
+// Zen 5 class (AMD family 26): one stream draws as much of the memory as
+// eight, and slices read side by side draw less; two 512-bit adders of
+// latency 2. Each change below was measured in bench/results/amd-26-2.md
+// (figures in bench/tuning-norms.md).
+constexpr NormSettings Zen5NormSettings() {
+    NormSettings s = GenericNormSettings();
+    // Runs of 40 or more values in inputs of up to 1 MiB (level 2): two
+    // groups of eight lanes, as one group's chains set the pace there.
+    s.cachedRunValues = 131072;
+    s.cachedRunLength = 40;
+    s.cachedRunGroups.eight = 2;
+    // ... the groups' runs adjacent in the level-1 cache (48 KiB) and in
+    // runs under 64 values, from distant parts otherwise.
+    s.cachedPartsRunLength = 64;
+    s.level1Values = 6144;
+    // Narrow windows on eight lanes: 16 registers of slabs side by side.
+    s.narrowSlabVectors.eight = 16;
+    // Windows of 65 to 128 slots in inputs of 64 KiB to 16 MiB summed
+    // whole, 16 vectors in registers, each slab read once in memory order.
+    s.wholeWindowVectors.eight = 16;
+    s.wholeWindowValues = 8192;
+    // Inputs beyond 16 MiB (half the level-3 cache) are read from memory.
+    s.memoryValues = 2097152;
+    // There windows of up to 16384 slots are swept one slice per pass,
+    // prefetching 8 KiB ahead; blocks of four vectors for folded passes on
+    // eight lanes.
+    s.plainSweepSlots = 16384;
+    s.sweepAheadBytes = 8192;
+    s.sweepBlockVectors.eight = 4;
+    // Whole blocks start on 64-byte boundaries (unaligned 512-bit loads
+    // issue at half rate).
+    s.alignBlocks = true;
+    // Blocks summed whole over a large slab prefetch 1 KiB ahead per slice.
+    s.wholeAheadBytes = 1024;
+    // Large slabs from memory on four lanes, and on two lanes, 16 vectors a
+    // block, when summed whole with six or more slices.
+    s.largeSlabsOnHalfLanes = true;
+    s.quarterLaneSlices = 6;
+    s.quarterBlockVectors = 16;
+    // Up to three long runs take their chains 1024 values at a time,
+    // prefetching 8 KiB ahead.
+    s.fewLongRuns = 3;
+    s.chainBlockValues = 1024;
+    s.chainAheadBytes = 8192;
+    return s;
+}
+
+// The norm walks that are built: sets that change nothing of the norm
+// settings share the generic build.
+enum class NormBuild : int { Generic = 0, Zen5 = 1 };
+constexpr int kNormBuildCount = 2;
+
+constexpr NormBuild NormBuildOf(WalkSet set) {
+    // zen3 and neon: the generic walks (Zen 3 is where they were tuned;
+    // NEON was measured only under emulation).
+    return set == WalkSet::Zen5 ? NormBuild::Zen5 : NormBuild::Generic;
+}
+
+constexpr NormSettings NormSettingsOf(NormBuild build) {
+    return build == NormBuild::Zen5 ? Zen5NormSettings() : GenericNormSettings();
+}
+
+constexpr const char* NormBuildName(NormBuild build) { return build == NormBuild::Zen5 ? "zen5" : "generic"; }
+
+// Every size and threshold of the walks on `lanes` lanes under one build's
+// settings. The walks take them as constants, the plan of a call reads them
+// at run time, and the tests take their boundaries from them.
+struct NormTiles {
+    int lanes;
+    // Loops whose outputs need no chain across steps (singles, pairs,
+    // triples, three columns): vectors per step.
+    int stepVectors;
+    // EuclidRuns: groups of `lanes` runs (one run per lane) summed side by
+    // side, each lane's run from a part of its own.
+    int runGroups;
+    int runParts;
+    // ... or, over at most cachedRunValues values in runs of at least
+    // cachedRunLength, cachedRunGroups groups.
+    int cachedRunGroups;
+    int cachedRunTile;
+    std::int64_t cachedRunValues;
+    int cachedRunLength;
+    int cachedPartsRunLength;
+    std::int64_t level1Values;
+    // Pairs and triples: parts of the input walked side by side.
+    int shortRunParts;
+    // EuclidStrided and EuclidSliceSweep: adjacent output vectors per block;
+    // a narrower window is walked whole, slabs of several parts side by side.
+    int blockVectors;
+    int blockSlots;
+    int narrowSlabVectors;
+    // Windows narrower than a vector of eight lanes go on the four lanes
+    // inside the eight-lane path, which pack windows of four to seven slots
+    // end to end rather than one to a register.
+    bool narrowOnHalf;
+    int foldedSlices;
+    std::int64_t wholeSlabValues;
+    std::int64_t plainSweepSlots;
+    std::int64_t memoryValues;
+    int sweepBlockVectors;
+    int sweepBlockSlots;
+    int wholeWindowSlots;
+    std::int64_t wholeWindowValues;
+    bool alignBlocks;
+    int sweepAheadBytes;
+    int wholeAheadBytes;
+    bool largeSlabsOnHalf;
+    int quarterLaneSlices;
+    int quarterBlockVectors;
+    int fewLongRuns;
+    int chainBlockValues;
+    int chainAheadBytes;
+};
+
+namespace vexlen {
+namespace {
+
+// Eight chains or so in flight keep two adders of a few cycles' latency
+// busy; the register files bound the rest.
+constexpr int kStepVectors = 2;
+constexpr int kRunRegisters = 8;
+constexpr int kShortRunParts = 4;
+constexpr int kBlockVectors = 8;
+// EuclidSliceSweep over a slab larger than kWholeSlabValues: slices folded
+// into each pass (the window is loaded and stored once per group of them).
+// A slab of at most kWholeSlabValues values is summed in registers, a block
+// at a time, with a single store per slot.
+constexpr int kFoldedSlices = 8;
+constexpr std::int64_t kWholeSlabValues = 32768;
+
+constexpr int OfWidth(const PerWidth& value, int lanes) {
+    return lanes == 1 ? value.one : lanes == 2 ? value.two : lanes == 4 ? value.four : value.eight;
+}
+
+constexpr NormTiles NormTilesFor(int lanes, const NormSettings& s) {
+    NormTiles t{};
+    t.lanes = lanes;
+    t.stepVectors = kStepVectors;
+    t.runGroups = kRunRegisters / lanes > 1 ? kRunRegisters / lanes : 1;
+    t.runParts = t.runGroups * lanes;
+    t.cachedRunGroups = OfWidth(s.cachedRunGroups, lanes);
+    t.cachedRunTile = t.cachedRunGroups * lanes;
+    t.cachedRunValues = s.cachedRunValues;
+    t.cachedRunLength = s.cachedRunLength;
+    t.cachedPartsRunLength = s.cachedPartsRunLength;
+    t.level1Values = s.level1Values;
+    t.shortRunParts = kShortRunParts;
+    t.blockVectors = kBlockVectors;
+    t.blockSlots = kBlockVectors * lanes;
+    t.narrowSlabVectors = OfWidth(s.narrowSlabVectors, lanes);
+    t.narrowOnHalf = lanes == 8;
+    t.foldedSlices = kFoldedSlices;
+    t.wholeSlabValues = kWholeSlabValues;
+    t.plainSweepSlots = s.plainSweepSlots;
+    t.memoryValues = s.memoryValues;
+    t.sweepBlockVectors = OfWidth(s.sweepBlockVectors, lanes);
+    t.sweepBlockSlots = t.sweepBlockVectors * lanes;
+    t.wholeWindowSlots = OfWidth(s.wholeWindowVectors, lanes) * lanes;
+    t.wholeWindowValues = s.wholeWindowValues;
+    t.alignBlocks = s.alignBlocks;
+    t.sweepAheadBytes = s.sweepAheadBytes;
+    t.wholeAheadBytes = s.wholeAheadBytes;
+    t.largeSlabsOnHalf = s.largeSlabsOnHalfLanes && lanes == 8;
+    t.quarterLaneSlices = t.largeSlabsOnHalf ? s.quarterLaneSlices : 0;
+    t.quarterBlockVectors = s.quarterBlockVectors;
+    t.fewLongRuns = s.fewLongRuns;
+    // Not on one lane, where the block's checks cost more than the chain's
+    // latency.
+    t.chainBlockValues = lanes > 1 ? s.chainBlockValues : 0;
+    t.chainAheadBytes = s.chainAheadBytes;
+    return t;
+}
+
+// The walk's packing of narrow windows (NormsOfNarrowSlabs): a window of
+// `width` slots takes NarrowPitch lanes, and NarrowParts windows, one of each
+// part of the input, go side by side in the registers.
+constexpr int NarrowPitch(const NormTiles& t, int width) { return width < t.lanes ? t.lanes : width; }
+constexpr int NarrowParts(const NormTiles& t, int width) {
+    const int parts = t.narrowSlabVectors * t.lanes / NarrowPitch(t, width);
+    return parts > 1 ? parts : 1;
+}
 
 // The most of `lanes` x `groups` streams, lane l of group g starting at
 // l * laneStride + g * groupStride doubles, that start in one set of the
@@ -123,63 +304,5 @@ constexpr int MostStreamsPerCacheSet(int lanes, int groups, std::int64_t laneStr
     return most;
 }
 
-// How EuclidRuns puts the runs into the lanes: runGroups registers of runs
-// from distant parts, or cachedRunGroups registers of the next runs of the
-// same parts (adjacent) or of distant parts.
-enum class RunLayout : int { Parts, CachedAdjacent, CachedParts };
-
-// The layout of EuclidRuns over n values in runs of len values on `lanes`
-// lanes: cachedRunGroups for a small input of runs long enough, laid out as
-// the run length and the input's size say, but not where that layout puts
-// more streams into one set of the level-1 cache than it holds at full
-// speed. (Runs of 512 or 1024 values put the 16 streams of two adjacent
-// groups of eight lanes into one set, and ran at 0.77 to 0.82 of one group;
-// 200 runs of 128 values from distant parts likewise, at 0.84.)
-constexpr RunLayout RunLayoutOf(const NormSettings& norm, int lanes, std::int64_t n, std::int64_t len) {
-    if (n > norm.cachedRunValues || len < norm.cachedRunLength) return RunLayout::Parts;
-    const int groups = norm.cachedRunGroups.Of(lanes);
-    const std::int64_t part = n / len / (groups * lanes);
-    if (len >= norm.cachedPartsRunLength && n > norm.level1Values) {
-        const int most = MostStreamsPerCacheSet(lanes, groups, part * len, lanes * part * len);
-        return most <= kStreamsPerCacheSet ? RunLayout::CachedParts : RunLayout::Parts;
-    }
-    const int most = MostStreamsPerCacheSet(lanes, groups, groups * part * len, len);
-    return most <= kStreamsPerCacheSet ? RunLayout::CachedAdjacent : RunLayout::Parts;
-}
-
-constexpr bool SameWidths(const PerWidth& a, const PerWidth& b) {
-    return a.one == b.one && a.two == b.two && a.four == b.four && a.eight == b.eight;
-}
-
-// Every field alike: the norm walks of the two sets are the same code.
-constexpr bool SameNormSettings(const NormSettings& a, const NormSettings& b) {
-    return SameWidths(a.runGroups, b.runGroups) && SameWidths(a.cachedRunGroups, b.cachedRunGroups) &&
-           a.cachedRunValues == b.cachedRunValues && a.cachedRunLength == b.cachedRunLength &&
-           a.cachedPartsRunLength == b.cachedPartsRunLength && a.level1Values == b.level1Values &&
-           a.shortRunParts == b.shortRunParts &&
-           SameWidths(a.blockVectors, b.blockVectors) && SameWidths(a.narrowSlabVectors, b.narrowSlabVectors) &&
-           SameWidths(a.wholeWindowVectors, b.wholeWindowVectors) && a.wholeWindowValues == b.wholeWindowValues &&
-           a.foldedSlices == b.foldedSlices && a.plainSweepSlots == b.plainSweepSlots &&
-           a.memoryValues == b.memoryValues &&
-           SameWidths(a.sweepBlockVectors, b.sweepBlockVectors) && a.wholeSlabValues == b.wholeSlabValues &&
-           a.alignBlocks == b.alignBlocks && a.sweepAheadBytes == b.sweepAheadBytes &&
-           a.wholeAheadBytes == b.wholeAheadBytes && a.narrowOnHalfLanes == b.narrowOnHalfLanes &&
-           a.largeSlabsOnHalfLanes == b.largeSlabsOnHalfLanes && a.quarterLaneSlices == b.quarterLaneSlices &&
-           a.quarterBlockVectors == b.quarterBlockVectors && a.fewLongRuns == b.fewLongRuns &&
-           a.chainBlockValues == b.chainBlockValues && a.chainAheadBytes == b.chainAheadBytes;
-}
-
-
-// Indexed by WalkSet.
-constexpr NormSettings kNormSettings[] = {
-    // generic
-    {{8, 4, 2, 1}, {8, 4, 2, 1}, 0, 0, 0, 0, 4, {8, 8, 8, 8}, {12, 12, 8, 12}, {0, 0, 0, 0}, 0, 8, 0, 0, {8, 8, 8, 8}, 32768, false, 0, 0, true, false, 0, 0, 0, 0, 0},
-    // zen3
-    {{8, 4, 2, 1}, {8, 4, 2, 1}, 0, 0, 0, 0, 4, {8, 8, 8, 8}, {12, 12, 8, 12}, {0, 0, 0, 0}, 0, 8, 0, 0, {8, 8, 8, 8}, 32768, false, 0, 0, true, false, 0, 0, 0, 0, 0},
-    // zen5
-    {{8, 4, 2, 1}, {8, 4, 2, 2}, 131072, 40, 64, 6144, 4, {8, 8, 8, 8}, {12, 12, 8, 16}, {0, 0, 0, 16}, 8192, 8, 16384, 2097152, {8, 8, 8, 4}, 32768, true, 8192, 1024, true, true, 6, 16, 3, 1024, 8192},
-    // neon
-    {{8, 4, 2, 1}, {8, 4, 2, 1}, 0, 0, 0, 0, 4, {8, 8, 8, 8}, {12, 12, 8, 12}, {0, 0, 0, 0}, 0, 8, 0, 0, {8, 8, 8, 8}, 32768, false, 0, 0, true, false, 0, 0, 0, 0, 0},
-};
-
-constexpr const NormSettings& NormSettingsOf(WalkSet set) { return kNormSettings[static_cast<int>(set)]; }
+}  // namespace
+}  // namespace vexlen

@@ -1,10 +1,25 @@
 // The walks of the norm kernels, written once on a lane set L
-// (simd::ScalarLanes, simd::Sse2Lanes, simd::Avx2Lanes or simd::Avx512Lanes)
-// and a set of walk settings S (simd/settings.h), and instantiated by one
-// translation unit per vector-unit path (kernels_scalar.cpp, kernels_sse2.cpp,
-// kernels_avx2.cpp, kernels_avx512.cpp) for every set. The settings only
-// shape the walks (how many outputs go side by side, in which blocks, which
-// parts of the input are read together); they are read as constants.
+// (simd::ScalarLanes, simd::Sse2Lanes, simd::Avx2Lanes, simd::Avx512Lanes or
+// simd::NeonLanes) and a build of the walk settings B (vexlen/norm_settings.h),
+// and instantiated by one translation unit per vector-unit path
+// (kernels_scalar.cpp, kernels_sse2.cpp, kernels_avx2.cpp, kernels_avx512.cpp,
+// kernels_neon.cpp) for every build. The settings only shape the walks (how
+// many outputs go side by side, in which blocks, which parts of the input are
+// read together); they are read as constants. Which route a call takes is
+// decided before, once per call, in the baseline unit (vexlen/norm_plan.h):
+// the walks here execute the plan they are handed.
+//
+// Words of the walks. X is cut into slabs (the values that share their
+// indices after the working dimension), a slab into len slices (the stride
+// values of one index along it); a vector is the len values of one output,
+// a run one such vector of consecutive values (stride 1). A window is the
+// stride output slots of one slab, a slot one of them; a block is the
+// adjacent slots summed side by side in registers, a pass one walk over a
+// group of slices of a block. A part is a share of successive slabs or runs
+// that one lane or register reads as one stream; a group is a register of
+// runs, one run per lane; a tile is the runs or slots in flight at once. A
+// lane set is one vector width's operations (simd/lanes_*.h); a walk set or
+// build, the settings of a core family.
 //
 // Every walk keeps each vector's sum of squares as one chain in increasing
 // index order. What the walks vary is only which vectors share a step: the
@@ -17,9 +32,11 @@
 // a block of squares at a time, where that provably gives the bits of the
 // chain's own additions (ChainOfSquares), and value by value elsewhere.
 //
-// Everything here has internal linkage, and the walks call nothing but the
-// lane set's operations: the AVX2 unit's instantiations can never be merged
-// with a baseline unit's.
+// Everything here has internal linkage (the unnamed namespace), as have the
+// lane sets and the settings' helpers it calls, and the walks call nothing
+// but the lane set's operations: no function compiled with a path's flags
+// can be merged with another unit's copy. Each path's unit exports only its
+// table (kernel_sets.h).
 #pragma once
 
 #include <cstddef>
@@ -27,6 +44,7 @@
 
 #include "simd/held.h"
 #include "simd/prefetch.h"
+#include "vexlen/norm_plan.h"
 #include "vexlen/norm_settings.h"
 
 namespace vexlen {
@@ -37,109 +55,13 @@ using Index = std::ptrdiff_t;
 template <class L>
 using Vec = typename L::Vec;
 
-// Loops whose outputs need no chain across steps (singles, pairs, triples,
-// three columns; twice as many for magnitudes): vectors per step.
-constexpr int kStepVectors = 2;
-
 // A long chain added a block of squares at a time (ChainOfSquares): vectors
 // of partial sums of a block.
 constexpr int kChainSums = 4;
 
-// The tiles of the walks for kLanes lanes under the settings of set S. With
-// an add latency of a few cycles and two adders, eight or so chains in
-// flight keep the adders busy; the register files bound the rest.
-template <int kLanesIn, WalkSet S>
-struct WalkTiles {
-    static constexpr int kLanes = kLanesIn;
-    static constexpr NormSettings kNorm = NormSettingsOf(S);
-    // EuclidRuns: groups of kLanes runs (one run per lane) summed side by
-    // side, each lane's run from a part of its own.
-    static constexpr int kRunGroups = kNorm.runGroups.Of(kLanes);
-    static constexpr int kRunParts = kRunGroups * kLanes;
-    // ... but over at most kCachedRunValues values (0: never) in runs of at
-    // least kCachedRunLength, kCachedRunGroups groups of the next runs of
-    // kLanes parts.
-    static constexpr int kCachedRunGroups = kNorm.cachedRunGroups.Of(kLanes);
-    static constexpr int kCachedRunTile = kCachedRunGroups * kLanes;
-    static constexpr Index kCachedRunValues = kNorm.cachedRunValues;
-    static constexpr Index kCachedRunLength = kNorm.cachedRunLength;
-    // Pairs and triples: parts of the input walked side by side, each in
-    // memory order.
-    static constexpr int kShortRunParts = kNorm.shortRunParts;
-    // EuclidStrided and EuclidSliceSweep: adjacent output vectors per block.
-    // A window or stride of fewer slots is walked whole, slabs from several
-    // parts of the input side by side.
-    static constexpr int kBlockVectors = kNorm.blockVectors.Of(kLanes);
-    static constexpr int kBlockSlots = kBlockVectors * kLanes;
-    // Narrower strides and windows: registers of sums of slabs from distant
-    // parts of the input, summed side by side, their windows packed end to
-    // end into the lanes.
-    static constexpr int kNarrowSlabVectors = kNorm.narrowSlabVectors.Of(kLanes);
-    // A window of `width` slots takes kPitch lanes; as many windows as fit
-    // in the registers go side by side, one of each part (NarrowPacking).
-    static constexpr int NarrowPitch(int width) { return width < kLanes ? kLanes : width; }
-    static constexpr int NarrowParts(int width) {
-        return kNarrowSlabVectors * kLanes / NarrowPitch(width) > 1 ? kNarrowSlabVectors * kLanes / NarrowPitch(width)
-                                                                     : 1;
-    }
-    // Windows narrower than a vector of eight lanes may go to the lane set of
-    // half the width (NormSettings::narrowOnHalfLanes), with its packing.
-    static constexpr bool kNarrowOnHalf = kNorm.narrowOnHalfLanes && kLanes == 8;
-    static constexpr int NarrowPartsOf(int width) {
-        if constexpr (kNarrowOnHalf) {
-            if (width < kLanes) return WalkTiles<kLanes / 2, S>::NarrowParts(width);
-        }
-        return NarrowParts(width);
-    }
-    // EuclidSliceSweep over a window wider than a block: slices folded into
-    // each pass. A slab of at most kWholeSlabValues values is summed in
-    // registers, one block at a time, with a single store per slot.
-    static constexpr int kFoldedSlices = kNorm.foldedSlices;
-    // ... one slice per pass for windows of at most kPlainSweepSlots in
-    // inputs of more than kNorm.memoryValues values, in blocks of
-    // kSweepBlockVectors (every pass that folds fewer slices than the slab
-    // has).
-    static constexpr Index kPlainSweepSlots = kNorm.plainSweepSlots;
-    static constexpr int kSweepBlockVectors = kNorm.sweepBlockVectors.Of(kLanes);
-    static constexpr int kSweepBlockSlots = kSweepBlockVectors * kLanes;
-    // A window of kBlockSlots to kWholeWindowSlots slots in an input of more
-    // than kNorm.wholeWindowValues and at most kNorm.memoryValues values is
-    // one block, summed whole in one pass per slab (0: never).
-    static constexpr int kWholeWindowSlots = kNorm.wholeWindowVectors.Of(kLanes) * kLanes;
-    static constexpr Index kWholeSlabValues = kNorm.wholeSlabValues;
-    static constexpr bool kAlignBlocks = kNorm.alignBlocks;
-    // Software prefetch ahead of a block's loads, in bytes (0: none): passes
-    // of one slice, and blocks summed whole over a slab beyond the caches.
-    static constexpr int kSweepAheadBytes = kNorm.sweepAheadBytes;
-    static constexpr int kWholeAheadBytes = kNorm.wholeAheadBytes;
-    // Windows of at least a block in slabs of more than kWholeSlabValues, in
-    // inputs of more than kNorm.memoryValues values, may go to the lane set
-    // of half the width (NormSettings::largeSlabsOnHalfLanes), with its
-    // blocks.
-    static constexpr bool kLargeSlabsOnHalf = kNorm.largeSlabsOnHalfLanes && kLanes == 8;
-    // Of those, the slabs summed whole (EuclidStrided) of at least
-    // kQuarterLaneSlices slices (0: none) go to the lane set of a quarter of
-    // the width instead, in blocks of kQuarterBlockVectors vectors
-    // (NormSettings::quarterLaneSlices).
-    static constexpr int kQuarterLaneSlices = kLargeSlabsOnHalf ? kNorm.quarterLaneSlices : 0;
-    static constexpr int kQuarterBlockVectors = kNorm.quarterBlockVectors;
-    // EuclidRuns with at most kFewLongRuns runs of at least two blocks of
-    // kChainBlockValues: one run at a time, a block of squares at a time
-    // (ChainOfSquares; 0: never). Not on one lane, where the block's checks
-    // cost more than the chain's latency.
-    static constexpr int kFewLongRuns = kNorm.fewLongRuns;
-    static constexpr Index kChainBlockValues = kLanes > 1 ? kNorm.chainBlockValues : 0;
-    static constexpr int kChainAheadBytes = kNorm.chainAheadBytes;
-    static_assert(kRunGroups >= 1 && kCachedRunGroups >= 1 && kShortRunParts >= 1 && kBlockVectors >= 1 &&
-                      kNarrowSlabVectors >= 1 && kFoldedSlices >= 1 && kSweepBlockVectors >= 1 &&
-                      kSweepBlockVectors <= kBlockVectors,
-                  "every count of a walk's settings is at least 1");
-    static_assert(kChainBlockValues % (kChainSums * kLanes) == 0, "a chain's block is whole steps of ChainOfSquares");
-    static_assert(kQuarterLaneSlices == 0 || kQuarterBlockVectors >= 1, "the quarter lanes' blocks hold a vector");
-};
-
-template <class L, WalkSet S>
-using Tiles = WalkTiles<L::kLanes, S>;
+// The tiles of the walks on lane set L under build B (NormTilesFor).
+template <class L, NormBuild B>
+constexpr NormTiles kTilesOf = NormTilesFor(L::kLanes, NormSettingsOf(B));
 
 template <class L>
 Vec<L> Square(Vec<L> x) {
@@ -292,11 +214,11 @@ void NormsOfSingles(const double* x, Index count, double* y) {
 // side, one step of S vectors of every part at a time, then whole steps,
 // single vectors and the last runs one at a time. vector(t) stores the norms
 // of runs t .. t + kLanes - 1, single(t) that of run t.
-template <class L, WalkSet kSet, class Vector, class Single>
+template <class L, NormBuild B, class Vector, class Single>
 void WalkShortRuns(Index runs, Vector vector, Single single) {
     constexpr int W = L::kLanes;
     constexpr int S = kStepVectors;
-    constexpr int P = Tiles<L, kSet>::kShortRunParts;
+    constexpr int P = kTilesOf<L, B>.shortRunParts;
     const Index part = runs / (P * S * W) * (S * W);
     for (Index u = 0; u < part; u += S * W) {
         for (int p = 0; p < P; ++p) {
@@ -313,10 +235,10 @@ void WalkShortRuns(Index runs, Vector vector, Single single) {
 
 // Runs of two values (a, b): sqrt(a^2 + b^2), kLanes pairs de-interleaved
 // per vector.
-template <class L, WalkSet S>
+template <class L, NormBuild B>
 void NormsOfPairs(const double* x, Index pairs, double* y) {
     const auto norms = [](Vec<L> a, Vec<L> b) { return L::Sqrt(L::Add(Square<L>(a), Square<L>(b))); };
-    WalkShortRuns<L, S>(
+    WalkShortRuns<L, B>(
         pairs,
         [&](Index t) {
             Vec<L> a;
@@ -331,9 +253,9 @@ void NormsOfPairs(const double* x, Index pairs, double* y) {
 
 // Runs of three values (a, b, c): sqrt((a^2 + b^2) + c^2), kLanes triples
 // de-interleaved per vector.
-template <class L, WalkSet S>
+template <class L, NormBuild B>
 void NormsOfTriples(const double* x, Index triples, double* y) {
-    WalkShortRuns<L, S>(
+    WalkShortRuns<L, B>(
         triples,
         [&](Index t) {
             Vec<L> a;
@@ -511,53 +433,56 @@ void WalkRunGroups(const double* X, Index runs, Index length, double* Y) {
     }
 }
 
-template <class L, WalkSet S>
-void EuclidRunsWalk(const double* X, std::int32_t n, std::int32_t len, double* Y) {
-    if (n <= 0) return;
-    constexpr int W = L::kLanes;
+// EuclidRuns over n > 0 values in runs of len values, on the route of the
+// plan (PlanRuns).
+template <class L, NormBuild B>
+void RunsWalk(const double* X, std::int64_t n, std::int64_t len, const NormPlan& plan, double* Y) {
+    constexpr NormTiles T = kTilesOf<L, B>;
     const Index length = len;
     const Index runs = n / len;
-    constexpr Index kChainBlock = Tiles<L, S>::kChainBlockValues;
-    if constexpr (kChainBlock > 0) {
-        if (runs <= Tiles<L, S>::kFewLongRuns && length >= 2 * kChainBlock) {
-            for (Index r = 0; r < runs; ++r) {
-                StoreRootOf<L>(ChainOfSquares<L, kChainBlock, Tiles<L, S>::kChainAheadBytes>(X + r * length, length),
-                               Y + r);
+    switch (plan.route) {
+        case NormRoute::LongChains:
+            if constexpr (T.chainBlockValues > 0) {
+                for (Index r = 0; r < runs; ++r) {
+                    StoreRootOf<L>(ChainOfSquares<L, T.chainBlockValues, T.chainAheadBytes>(X + r * length, length),
+                                   Y + r);
+                }
+                return;
             }
-            return;
-        }
+            break;
+        case NormRoute::Singles: NormsOfSingles<L>(X, runs, Y); return;
+        case NormRoute::Pairs: NormsOfPairs<L, B>(X, runs, Y); return;
+        case NormRoute::Triples: NormsOfTriples<L, B>(X, runs, Y); return;
+        case NormRoute::RunsUnderLanes:
+            if constexpr (L::kLanes > 4) {
+                NormsOfRunsShorterThanLanes<L>(X, length, runs, Y);
+                return;
+            }
+            break;
+        case NormRoute::CachedAdjacent:
+            if constexpr (T.cachedRunValues > 0) {
+                WalkRunGroups<L, T.cachedRunGroups, true>(X, runs, length, Y);
+                return;
+            }
+            break;
+        case NormRoute::CachedParts:
+            if constexpr (T.cachedRunValues > 0) {
+                WalkRunGroups<L, T.cachedRunGroups, false>(X, runs, length, Y);
+                return;
+            }
+            break;
+        default: break;
     }
-    if (length <= 3) {
-        if (length == 1) NormsOfSingles<L>(X, runs, Y);
-        if (length == 2) NormsOfPairs<L, S>(X, runs, Y);
-        if (length == 3) NormsOfTriples<L, S>(X, runs, Y);
-        return;
-    }
-    if constexpr (W > 4) {
-        if (length < W) {
-            NormsOfRunsShorterThanLanes<L>(X, length, runs, Y);
-            return;
-        }
-    }
-    if constexpr (Tiles<L, S>::kCachedRunValues > 0) {
-        const RunLayout layout = RunLayoutOf(Tiles<L, S>::kNorm, W, n, length);
-        if (layout == RunLayout::CachedAdjacent) {
-            WalkRunGroups<L, Tiles<L, S>::kCachedRunGroups, true>(X, runs, length, Y);
-            return;
-        }
-        if (layout == RunLayout::CachedParts) {
-            WalkRunGroups<L, Tiles<L, S>::kCachedRunGroups, false>(X, runs, length, Y);
-            return;
-        }
-    }
-    WalkRunGroups<L, Tiles<L, S>::kRunGroups, false>(X, runs, length, Y);
+    // RunParts, and any route this build does not have (none is planned):
+    // the walk every run length of at least the lanes takes.
+    WalkRunGroups<L, T.runGroups, false>(X, runs, length, Y);
 }
 
-template <class L, WalkSet S>
+template <class L, NormBuild B>
 void EuclidTriplesWalk(const double* X, std::int32_t n, double* Y) {
     if (n <= 0) return;
     const std::uint32_t triples = (static_cast<std::uint32_t>(n) - 1u) / 3u + 1u;
-    NormsOfTriples<L, S>(X, static_cast<Index>(triples), Y);
+    NormsOfTriples<L, B>(X, static_cast<Index>(triples), Y);
 }
 
 // ---------------------------------------------------------------------------
@@ -668,11 +593,11 @@ using NarrowSlabWalk = void (*)(const double* X, Index n, Index len, double* Y);
 // apart, so that a register may hold the last slots of one part's window and
 // the first of the next. A window narrower than a register has one of its
 // own (kPitch = kLanes), the lanes past it unused.
-template <class L, WalkSet S, int kWidth>
+template <class L, NormBuild B, int kWidth>
 struct NarrowPacking {
     static constexpr int W = L::kLanes;
-    static constexpr int kPitch = Tiles<L, S>::NarrowPitch(kWidth);
-    static constexpr int kParts = Tiles<L, S>::NarrowParts(kWidth);
+    static constexpr int kPitch = NarrowPitch(kTilesOf<L, B>, kWidth);
+    static constexpr int kParts = NarrowParts(kTilesOf<L, B>, kWidth);
     static constexpr int kVectors = (kParts * kPitch + W - 1) / W;
 
     // Register v at one step, slices[q] holding part q's values of it. A
@@ -701,9 +626,9 @@ struct NarrowPacking {
 // their windows packed into the lanes (NarrowPacking), so that each part is
 // one stream in memory order and few lanes idle; the slabs left over go one
 // at a time.
-template <class L, WalkSet S, int kWidth>
+template <class L, NormBuild B, int kWidth>
 void NormsOfNarrowSlabs(const double* X, Index n, Index len, double* Y) {
-    using P = NarrowPacking<L, S, kWidth>;
+    using P = NarrowPacking<L, B, kWidth>;
     constexpr int W = L::kLanes;
     const Index slabLength = kWidth * len;
     const Index slabs = n / slabLength;
@@ -728,77 +653,15 @@ void NormsOfNarrowSlabs(const double* X, Index n, Index len, double* Y) {
     }
 }
 
-// The narrow-slab walk for a stride of 1 <= width < kWidth + 1.
-template <class L, WalkSet S, int kWidth>
+// The narrow-slab walk for a stride of kLeast <= width < kWidth + 1 (null
+// for a width below kLeast).
+template <class L, NormBuild B, int kLeast, int kWidth>
 NarrowSlabWalk NarrowSlabWalkFor(Index width) {
-    if constexpr (kWidth == 0) {
+    if constexpr (kWidth < kLeast) {
         return nullptr;
     } else {
-        return width == kWidth ? &NormsOfNarrowSlabs<L, S, kWidth> : NarrowSlabWalkFor<L, S, kWidth - 1>(width);
-    }
-}
-
-template <class L, int kBlockVectors, int kAheadBytes>
-[[gnu::noinline]] void SweepWideSlabs(const double* X, Index width, Index n, Index length, Index group, bool align,
-                                      double* Y);
-
-// All slabs of a stride (window) of `width` slots, each swept in passes of
-// `group` slices: a narrow one walked whole in registers (on the lane set of
-// half the width if the set says so), one of up to kWholeWindowSlots in an
-// input of the level-2 or level-3 cache likewise, as one block in one pass
-// per slab, a wider one in blocks of kBlockSlots adjacent outputs plus a
-// block of the rest. With `align`, a window whose slices all start on the
-// same boundary within a vector's size (width a multiple of kLanes) begins
-// with a head block of the slots up to the next such boundary, so that the
-// whole blocks' loads are aligned. Passes of one slice, and whole blocks of
-// a slab larger than kWholeSlabValues, prefetch as the set says. A window of
-// at least a block in a slab larger than kWholeSlabValues of an input read
-// from memory goes to the lane set of half the width if the set says so, or
-// of a quarter of it, summed whole in one pass, if the set says so for its
-// number of slices.
-template <class L, WalkSet S>
-void SweepSlabs(const double* X, Index width, Index n, Index length, Index group, bool align, double* Y) {
-    using T = Tiles<L, S>;
-    if (width < T::kBlockSlots) {
-        if constexpr (T::kNarrowOnHalf) {
-            if (width < L::kLanes) {
-                NarrowSlabWalkFor<typename L::Half, S, L::kLanes - 1>(width)(X, n, length, Y);
-                return;
-            }
-        }
-        NarrowSlabWalkFor<L, S, T::kBlockSlots - 1>(width)(X, n, length, Y);
-        return;
-    }
-    if constexpr (T::kWholeWindowSlots > T::kBlockSlots) {
-        if (width <= T::kWholeWindowSlots && n > T::kNorm.wholeWindowValues && n <= T::kNorm.memoryValues) {
-            const FoldWalk window = FoldWalkFor<L, T::kWholeWindowSlots>(width);
-            for (Index start = 0; start < n; start += width * length, Y += width) {
-                window(X + start, width, length, true, true, Y);
-            }
-            return;
-        }
-    }
-    if constexpr (T::kLargeSlabsOnHalf) {
-        if (width * length > T::kWholeSlabValues && n > T::kNorm.memoryValues) {
-            if constexpr (T::kQuarterLaneSlices > 0) {
-                if (group == length && length >= T::kQuarterLaneSlices) {
-                    SweepWideSlabs<typename L::Quarter, T::kQuarterBlockVectors, T::kWholeAheadBytes>(
-                        X, width, n, length, group, align, Y);
-                    return;
-                }
-            }
-            SweepSlabs<typename L::Half, S>(X, width, n, length, group, align, Y);
-            return;
-        }
-    }
-    if (group == 1 && length > 1) {
-        SweepWideSlabs<L, T::kSweepBlockVectors, T::kSweepAheadBytes>(X, width, n, length, group, align, Y);
-    } else if (group < length) {
-        SweepWideSlabs<L, T::kSweepBlockVectors, 0>(X, width, n, length, group, align, Y);
-    } else if (width * length > T::kWholeSlabValues) {
-        SweepWideSlabs<L, T::kBlockVectors, T::kWholeAheadBytes>(X, width, n, length, group, align, Y);
-    } else {
-        SweepWideSlabs<L, T::kBlockVectors, 0>(X, width, n, length, group, align, Y);
+        return width == kWidth ? &NormsOfNarrowSlabs<L, B, kWidth>
+                               : NarrowSlabWalkFor<L, B, kLeast, kWidth - 1>(width);
     }
 }
 
@@ -842,28 +705,89 @@ template <class L, int kBlockVectors, int kAheadBytes>
     }
 }
 
-// Each block's vectors summed whole: one pass per slab.
-template <class L, WalkSet S>
-void EuclidStridedWalk(const double* X, std::int32_t stride, std::int32_t n, std::int32_t len,
-                       double* Y) {
-    if (n <= 0) return;
-    SweepSlabs<L, S>(X, stride, n, len, len, false, Y);
+// All slabs of a window of `width` slots on lane set L (the path's own, or
+// half or a quarter of its width inside it) along the plan's route:
+// narrow windows walked whole in registers (NarrowSlabs, widths from kLeast),
+// a window of up to kWholeWindowSlots as one block in one pass per slab
+// (WholeWindows), or blocks of kBlockSlots adjacent outputs plus a block of
+// the rest in passes of plan.group slices, prefetching as the build says.
+// kOwnLanes: L is the path's own lane set. Routes that no plan gives L are
+// not compiled (on eight lanes, windows under a vector and, with the large
+// slabs on half the width, passes of one slice and slabs beyond the
+// whole-slab limit from memory go to the smaller lane sets); were one
+// planned, the plain blocks would take it, with the same bits.
+template <class L, NormBuild B, bool kOwnLanes>
+void SlabsOn(const double* X, Index width, Index n, Index length, const NormPlan& plan, double* Y) {
+    constexpr NormTiles T = kTilesOf<L, B>;
+    const Index group = plan.group;
+    const bool align = plan.align;
+    switch (plan.route) {
+        case NormRoute::NarrowSlabs: {
+            constexpr int kLeast = kOwnLanes && T.narrowOnHalf ? L::kLanes : 1;
+            constexpr int kWidest = kOwnLanes ? T.blockSlots - 1 : L::kLanes * 2 - 1;
+            const NarrowSlabWalk walk = NarrowSlabWalkFor<L, B, kLeast, kWidest>(width);
+            if (walk != nullptr) {
+                walk(X, n, length, Y);
+                return;
+            }
+            break;
+        }
+        case NormRoute::WholeWindows:
+            if constexpr (kOwnLanes && T.wholeWindowSlots > T.blockSlots) {
+                const FoldWalk window = FoldWalkFor<L, T.wholeWindowSlots>(width);
+                if (window != nullptr) {
+                    for (Index start = 0; start < n; start += width * length, Y += width) {
+                        window(X + start, width, length, true, true, Y);
+                    }
+                    return;
+                }
+            }
+            break;
+        case NormRoute::PlainPasses:
+            if constexpr (T.plainSweepSlots > 0 && !(kOwnLanes && T.largeSlabsOnHalf)) {
+                SweepWideSlabs<L, T.sweepBlockVectors, T.sweepAheadBytes>(X, width, n, length, group, align, Y);
+                return;
+            }
+            break;
+        case NormRoute::FoldedPasses:
+            SweepWideSlabs<L, T.sweepBlockVectors, 0>(X, width, n, length, group, align, Y);
+            return;
+        case NormRoute::LargeWholeSlabs:
+            if constexpr (L::kLanes == 2 && !kOwnLanes) {
+                SweepWideSlabs<L, T.quarterBlockVectors, T.wholeAheadBytes>(X, width, n, length, group, align, Y);
+            } else {
+                SweepWideSlabs<L, T.blockVectors, T.wholeAheadBytes>(X, width, n, length, group, align, Y);
+            }
+            return;
+        default: break;
+    }
+    // WholeSlabs, and any route L does not have: blocks of kBlockVectors in
+    // passes of plan.group slices, which serve any window of a block or more.
+    if constexpr (kOwnLanes) {
+        SweepWideSlabs<L, T.blockVectors, 0>(X, width, n, length, group, align, Y);
+    } else {
+        SweepWideSlabs<L, T.sweepBlockVectors, 0>(X, width, n, length, group, align, Y);
+    }
 }
 
-// ---------------------------------------------------------------------------
-// Slice sweep.
-
-template <class L, WalkSet S>
-void EuclidSliceSweepWalk(const double* X, std::int32_t stride, std::int32_t n, std::int32_t len,
-                          double* Y) {
-    if (n <= 0) return;
-    const Index slabLength = static_cast<Index>(stride) * len;
-    // A small slab stays in the caches: one pass, each block summed whole. A
-    // larger one is swept in groups of slices, read in memory order.
-    using T = Tiles<L, S>;
-    const bool plain = stride <= T::kPlainSweepSlots && n > T::kNorm.memoryValues;
-    const Index group = slabLength <= T::kWholeSlabValues ? len : plain ? 1 : T::kFoldedSlices;
-    SweepSlabs<L, S>(X, stride, n, len, group, Tiles<L, S>::kAlignBlocks, Y);
+// EuclidStrided and EuclidSliceSweep over n > 0 values in slabs of `width`
+// slots by len slices, on the plan's route and lane set (PlanSlabs).
+template <class L, NormBuild B>
+void SlabsWalk(const double* X, std::int64_t width, std::int64_t n, std::int64_t len, const NormPlan& plan,
+               double* Y) {
+    if constexpr (L::kLanes == 8) {
+        if (plan.lanes == NormLanes::Half) {
+            SlabsOn<typename L::Half, B, false>(X, width, n, len, plan, Y);
+            return;
+        }
+        if constexpr (kTilesOf<L, B>.quarterLaneSlices > 0) {
+            if (plan.lanes == NormLanes::Quarter) {
+                SlabsOn<typename L::Quarter, B, false>(X, width, n, len, plan, Y);
+                return;
+            }
+        }
+    }
+    SlabsOn<L, B, true>(X, width, n, len, plan, Y);
 }
 
 // ---------------------------------------------------------------------------
