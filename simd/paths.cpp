@@ -154,6 +154,10 @@ SimdPath ChooseSimdPathFor(const CpuWords& words, SimdPath pinned) {
 
 ProcessorId ProcessorOf(const CpuWords& w) {
     ProcessorId id{CpuVendor::Other, 0, 0};
+    if (w.aarch64) {
+        id.vendor = CpuVendor::Arm;
+        return id;
+    }
     if (std::strcmp(w.vendor, "GenuineIntel") == 0) id.vendor = CpuVendor::Intel;
     if (std::strcmp(w.vendor, "AuthenticAMD") == 0) id.vendor = CpuVendor::Amd;
     if (w.maxLeaf < 1) return id;

@@ -86,8 +86,9 @@ bool SimdPathSupportedBy(const CpuWords& words, SimdPath path);
 SimdPath ChooseSimdPathFor(const CpuWords& words, SimdPath pinned);
 
 // Vendor, family and model as leaf 1 gives them (the extended fields folded
-// in as the vendors define it), for the walk settings of the core.
-enum class CpuVendor : int { Other = 0, Intel = 1, Amd = 2 };
+// in as the vendors define it), for the walk settings of the core; on 64-bit
+// ARM the vendor Arm, family and model 0.
+enum class CpuVendor : int { Other = 0, Intel = 1, Amd = 2, Arm = 3 };
 struct ProcessorId {
     CpuVendor vendor;
     std::uint32_t family;

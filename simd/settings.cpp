@@ -1,18 +1,13 @@
 #include "simd/settings.h"
 
 WalkSet WalkSetFor(const ProcessorId& processor, SimdPath path) {
-    if (path == SimdPath::Neon) return WalkSet::Neon;
-#if defined(ARBUSK_AARCH64)
-    // The scalar path of a 64-bit ARM processor too.
-    static_cast<void>(processor);
-    return WalkSet::Neon;
-#else
+    // The scalar path of a 64-bit ARM processor takes the NEON set too.
+    if (path == SimdPath::Neon || processor.vendor == CpuVendor::Arm) return WalkSet::Neon;
     if (processor.vendor == CpuVendor::Amd) {
         if (processor.family == 25) return WalkSet::Zen3;
         if (processor.family == 26) return WalkSet::Zen5;
     }
     return WalkSet::Generic;
-#endif
 }
 
 SimdPath ChooseSimdPath(SimdChoice* chosen, SimdPath pinned) {

@@ -46,8 +46,9 @@ constexpr const char* WalkSetName(WalkSet set) {
     return "unknown";
 }
 
-// The set for a processor running `path`: on 64-bit ARM the NEON set;
-// on x86-64 the set of the AMD families 25 and 26, else the generic set.
+// The set for a processor running `path`: on 64-bit ARM (or the NEON path)
+// the NEON set; on x86-64 the set of the AMD families 25 and 26, else the
+// generic set.
 WalkSet WalkSetFor(const ProcessorId& processor, SimdPath path);
 
 // The path and the set a plug-in runs: ChooseSimdPathFor and WalkSetFor on

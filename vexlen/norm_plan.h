@@ -50,6 +50,8 @@ struct NormPlan {
     std::int64_t group;
     // A head block so that the whole blocks' loads are aligned (slabs).
     bool align;
+    // The number of runs (runs; 0 for slabs).
+    std::int64_t runs;
 };
 
 // EuclidRuns over n values in runs of len >= 1 values, on `lanes` lanes

@@ -291,13 +291,16 @@ constexpr int NarrowParts(const NormTiles& t, int width) {
 // l * laneStride + g * groupStride doubles, that start in one set of the
 // level-1 cache.
 constexpr int MostStreamsPerCacheSet(int lanes, int groups, std::int64_t laneStride, std::int64_t groupStride) {
-    constexpr std::int64_t kSets = kCacheWayBytes / kCacheLineBytes;
-    int streams[kSets] = {};
+    // Offsets are never negative: unsigned arithmetic, whose divisions by
+    // the powers of two here are shifts.
+    constexpr std::uint64_t kSets = kCacheWayBytes / kCacheLineBytes;
+    constexpr std::uint64_t kDoublesPerLine = kCacheLineBytes / 8;
+    unsigned char streams[kSets] = {};
     int most = 0;
     for (int l = 0; l < lanes; ++l) {
         for (int g = 0; g < groups; ++g) {
-            const std::int64_t bytes = (l * laneStride + g * groupStride) * 8;
-            const int same = ++streams[bytes % kCacheWayBytes / kCacheLineBytes];
+            const auto start = static_cast<std::uint64_t>(l * laneStride + g * groupStride);
+            const int same = ++streams[start / kDoublesPerLine % kSets];
             most = same > most ? same : most;
         }
     }

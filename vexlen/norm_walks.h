@@ -41,6 +41,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 #include "simd/held.h"
 #include "simd/prefetch.h"
@@ -439,7 +440,8 @@ template <class L, NormBuild B>
 void RunsWalk(const double* X, std::int64_t n, std::int64_t len, const NormPlan& plan, double* Y) {
     constexpr NormTiles T = kTilesOf<L, B>;
     const Index length = len;
-    const Index runs = n / len;
+    const Index runs = plan.runs;
+    static_cast<void>(n);
     switch (plan.route) {
         case NormRoute::LongChains:
             if constexpr (T.chainBlockValues > 0) {
@@ -576,14 +578,35 @@ void FoldSlices(const double* x, Index stride, Index slices, bool first, bool la
     }
 }
 
+// Walks by their number of slots, looked up in one step: a table of plain
+// function pointers (no library template, whose members would be shared
+// with other units).
+template <class W, int kCount>
+struct WalkTable {
+    W walks[kCount];
+};
+
 template <class L, int kSlots>
-FoldWalk FoldWalkFor(Index slots) {
+constexpr FoldWalk FoldWalkAt() {
     if constexpr (kSlots == 0) {
         return nullptr;
     } else {
-        return slots == kSlots ? &FoldSlices<L, kSlots / L::kLanes, kSlots % L::kLanes>
-                               : FoldWalkFor<L, kSlots - 1>(slots);
+        return &FoldSlices<L, kSlots / L::kLanes, kSlots % L::kLanes>;
     }
+}
+
+template <class L, std::size_t... kSlots>
+constexpr WalkTable<FoldWalk, sizeof...(kSlots)> FoldWalks(std::index_sequence<kSlots...>) {
+    return {{FoldWalkAt<L, static_cast<int>(kSlots)>()...}};
+}
+
+template <class L, int kSlots>
+constexpr WalkTable<FoldWalk, kSlots + 1> kFoldWalks = FoldWalks<L>(std::make_index_sequence<kSlots + 1>());
+
+// The fold walk of 1 <= slots <= kSlots slots (null otherwise).
+template <class L, int kSlots>
+FoldWalk FoldWalkFor(Index slots) {
+    return slots >= 0 && slots <= kSlots ? kFoldWalks<L, kSlots>.walks[slots] : nullptr;
 }
 
 using NarrowSlabWalk = void (*)(const double* X, Index n, Index len, double* Y);
@@ -653,16 +676,29 @@ void NormsOfNarrowSlabs(const double* X, Index n, Index len, double* Y) {
     }
 }
 
-// The narrow-slab walk for a stride of kLeast <= width < kWidth + 1 (null
-// for a width below kLeast).
 template <class L, NormBuild B, int kLeast, int kWidth>
-NarrowSlabWalk NarrowSlabWalkFor(Index width) {
-    if constexpr (kWidth < kLeast) {
+constexpr NarrowSlabWalk NarrowSlabWalkAt() {
+    if constexpr (kWidth < kLeast || kWidth == 0) {
         return nullptr;
     } else {
-        return width == kWidth ? &NormsOfNarrowSlabs<L, B, kWidth>
-                               : NarrowSlabWalkFor<L, B, kLeast, kWidth - 1>(width);
+        return &NormsOfNarrowSlabs<L, B, kWidth>;
     }
+}
+
+template <class L, NormBuild B, int kLeast, std::size_t... kWidths>
+constexpr WalkTable<NarrowSlabWalk, sizeof...(kWidths)> NarrowSlabWalks(std::index_sequence<kWidths...>) {
+    return {{NarrowSlabWalkAt<L, B, kLeast, static_cast<int>(kWidths)>()...}};
+}
+
+template <class L, NormBuild B, int kLeast, int kWidest>
+constexpr WalkTable<NarrowSlabWalk, kWidest + 1> kNarrowSlabWalks =
+    NarrowSlabWalks<L, B, kLeast>(std::make_index_sequence<kWidest + 1>());
+
+// The narrow-slab walk for a stride of kLeast <= width <= kWidest (null
+// otherwise).
+template <class L, NormBuild B, int kLeast, int kWidest>
+NarrowSlabWalk NarrowSlabWalkFor(Index width) {
+    return width >= kLeast && width <= kWidest ? kNarrowSlabWalks<L, B, kLeast, kWidest>.walks[width] : nullptr;
 }
 
 // SweepSlabs for a window of at least kBlockVectors vectors, in blocks of
