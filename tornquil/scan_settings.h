@@ -59,7 +59,7 @@ namespace {
 constexpr ScanTile kPlainTile{8, 0, 0, 0};
 
 // The base, for every processor no other set names.
-constexpr ScanSettings GenericScan() {
+constexpr ScanSettings GenericSet() {
     ScanSettings s{};
     // One probe column: the scalar lanes ran 512 x 4 x 1 at 1.2 to 1.6
     // times each wider path on both processors (amd-25-unknown.md, amd-26-2.md).
@@ -76,8 +76,8 @@ constexpr ScanSettings GenericScan() {
 }
 
 // AMD family 25 (Zen 3, and Zen 4 with AVX-512).
-constexpr ScanSettings Zen3Scan() {
-    ScanSettings s = GenericScan();
+constexpr ScanSettings Zen3Set() {
+    ScanSettings s = GenericSet();
 #if defined(ARBUSK_X86_64)
     // The AVX-512 walk as it was before zen5's: not measured on Zen 4, the
     // one processor of the family with AVX-512 (amd-25-unknown.md has no AVX-512).
@@ -88,8 +88,8 @@ constexpr ScanSettings Zen3Scan() {
 }
 
 // AMD family 26 (Zen 5).
-constexpr ScanSettings Zen5Scan() {
-    ScanSettings s = GenericScan();
+constexpr ScanSettings Zen5Set() {
+    ScanSettings s = GenericSet();
     // Pools of at most a chunk of rows, probe packed whole: four trials share
     // a scan, 64 x 8 x 8 at 1.30 to 1.42 times one at a time (amd-26-2.md).
     s.packedBlocksPerScan = 4;
@@ -106,8 +106,8 @@ constexpr ScanSettings Zen5Scan() {
 }
 
 // 64-bit ARM.
-constexpr ScanSettings NeonScan() {
-    ScanSettings s = GenericScan();
+constexpr ScanSettings NeonSet() {
+    ScanSettings s = GenericSet();
     // No ARM processor in the record: one probe column stays on NEON.
     s.scalarColumns = 0;
     return s;
@@ -118,15 +118,15 @@ constexpr ScanSettings NeonScan() {
 constexpr ScanSettings ScanSettingsOf(WalkSet set) {
     switch (set) {
 #if defined(ARBUSK_X86_64)
-        case WalkSet::Zen3: return Zen3Scan();
-        case WalkSet::Zen5: return Zen5Scan();
+        case WalkSet::Zen3: return Zen3Set();
+        case WalkSet::Zen5: return Zen5Set();
 #endif
 #if defined(ARBUSK_AARCH64)
-        case WalkSet::Neon: return NeonScan();
+        case WalkSet::Neon: return NeonSet();
 #endif
         default: break;
     }
-    return GenericScan();
+    return GenericSet();
 }
 
 // The tile that `path`'s walk reads in `settings`.
