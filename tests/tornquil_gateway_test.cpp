@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "simd/settings.h"
-#include "tornquil/scan_settings.h"
+#include "tornquil/scan_plan.h"
 #include "standin/standin.h"
 #include "tests/bits.h"
 #include "tests/gateway_support.h"
@@ -356,11 +356,7 @@ TEST(TornquilOutputs, SmallSearchGivesItsKnownAnswer) {
 // mxMalloc of the call counted, whatever was freed), and the answer is
 // still the plain search's, so every panel of probe columns was scanned.
 TEST(TornquilOutputs, ProbeMuchLargerThanTheBlockTakesOnlyTheBlock) {
-    std::int64_t bound = 0;
-    for (const WalkSet set : kWalkSets) {
-        const std::int64_t bytes = (ScanSettingsOf(set).probeBlockDoubles + 7) * 8;
-        if (bytes > bound) bound = bytes;
-    }
+    const std::int64_t bound = (kProbeBlockDoubles + 7) * 8;
     const std::int64_t m = 1000;
     const std::int64_t n = 16 * bound / 8 / m + 37;  // 16 times the block, a ragged last group
     std::mt19937 rng(7);

@@ -1,4 +1,4 @@
-#include "tornquil/scan_settings.h"
+#include "tornquil/scan_plan.h"
 #include "tornquil/search.h"
 
 #include <gtest/gtest.h>
@@ -278,11 +278,11 @@ TEST(ReferenceBlockMaxSearch, KnownCases) {
     }
 }
 
-// The whole probe in columns rounded up to 8, at most the set's block, and
+// The whole probe in columns rounded up to 8, at most the probe block, and
 // 7 more for the alignment.
 TEST(SearchScratchLength, WholeProbeOrTheBoundedBlock) {
     for (const WalkSet set : kWalkSets) {
-        const std::int64_t bound = ScanSettingsOf(set).probeBlockDoubles;
+        const std::int64_t bound = kProbeBlockDoubles;
         const auto rowsAt = static_cast<std::int32_t>(bound / 8);
         const struct {
             std::int32_t m, n;
@@ -309,8 +309,35 @@ TEST(SearchScratchLength, WholeProbeOrTheBoundedBlock) {
     }
 }
 
-// Every path with every set of walk settings, each pair on its own; a path
-// this machine lacks is skipped.
+// The paths a build for this machine has.
+#if defined(ARBUSK_X86_64)
+constexpr SimdPath kMachinePaths[] = {SimdPath::Scalar, SimdPath::Sse2, SimdPath::Avx2, SimdPath::Avx512};
+#elif defined(ARBUSK_AARCH64)
+constexpr SimdPath kMachinePaths[] = {SimdPath::Scalar, SimdPath::Neon};
+#else
+constexpr SimdPath kMachinePaths[] = {SimdPath::Scalar};
+#endif
+
+// Every path of this machine with every set it can choose, each build of a
+// path once: a set whose build on the path (ScanBuildOf) an earlier set has
+// already is left out.
+std::vector<std::tuple<SimdPath, WalkSet>> PathsAndBuilds() {
+    std::vector<std::tuple<SimdPath, WalkSet>> pairs;
+    for (const SimdPath path : kMachinePaths) {
+        std::vector<ScanBuild> builds;
+        for (const WalkSet set : kWalkSets) {
+            const ScanBuild build = ScanBuildOf(path, set);
+            bool seen = false;
+            for (const ScanBuild earlier : builds) seen = seen || earlier == build;
+            if (seen) continue;
+            builds.push_back(build);
+            pairs.emplace_back(path, set);
+        }
+    }
+    return pairs;
+}
+
+// Each of those pairs on its own; a path this processor lacks is skipped.
 class PathTest : public testing::TestWithParam<std::tuple<SimdPath, WalkSet>> {
 protected:
     void SetUp() override {
@@ -319,10 +346,12 @@ protected:
         }
     }
     Search Path() const { return Search{false, std::get<0>(GetParam()), std::get<1>(GetParam())}; }
-    const ScanSettings& Settings() const { return ScanSettingsOf(std::get<1>(GetParam())); }
+    // The build of the pair, and its tile.
+    ScanBuild Build() const { return ScanBuildOf(std::get<0>(GetParam()), std::get<1>(GetParam())); }
+    ScanTile Tile() const { return BuildTileOf(std::get<0>(GetParam()), Build()); }
 };
 
-INSTANTIATE_TEST_SUITE_P(Paths, PathTest, testing::Combine(testing::ValuesIn(kSimdPaths), testing::ValuesIn(kWalkSets)),
+INSTANTIATE_TEST_SUITE_P(Paths, PathTest, testing::ValuesIn(PathsAndBuilds()),
                          [](const testing::TestParamInfo<std::tuple<SimdPath, WalkSet>>& pair) {
                              return std::string(SimdPathName(std::get<0>(pair.param))) + "_" +
                                     WalkSetName(std::get<1>(pair.param));
@@ -491,10 +520,10 @@ TEST_P(PathTest, FirstOfEqualLargestWinsAcrossTiles) {
 // member of the probe columns next to each boundary of the member-lane
 // tiles, from blocks of one member to one more than the lanes take.
 TEST_P(PathTest, FirstOfEqualLargestWinsOnMemberLanes) {
-    const ScanTile& tile = Settings().tile[static_cast<int>(std::get<0>(GetParam()))];
+    const ScanTile tile = Tile();
     if (tile.memberLanes == 0) GTEST_SKIP() << "no member lanes on this path with this set";
     std::int32_t wide = 1;
-    while (static_cast<std::int64_t>(wide + 2) * ((wide + 7) / 8 * 8) <= Settings().probeBlockDoubles) wide *= 2;
+    while (static_cast<std::int64_t>(wide + 2) * ((wide + 7) / 8 * 8) <= kProbeBlockDoubles) wide *= 2;
     std::vector<double> blockSizes;
     for (std::int32_t g = 1; g <= tile.memberLanes + 1; ++g) blockSizes.push_back(g);
     blockSizes.push_back(tile.memberLanes - 0.5);
@@ -575,19 +604,24 @@ std::vector<std::pair<std::int32_t, std::int32_t>> BoundaryPairs(std::int32_t me
 }
 
 // Every size at a boundary of the scan on this path with this set, derived
-// from the set's constants: row chunks, member panels, the tiles' members,
-// the group widths, the whole probe against the probe block, the probe
-// panels of rows, the rows of a group the block holds, and the sizes below
-// which the set takes another path.
-std::vector<BoundaryCase> BoundaryCases(SimdPath path, const ScanSettings& s) {
-    const ScanTile& tile = s.tile[static_cast<int>(path)];
+// from the plan's own sizes (tornquil/scan_plan.h): row chunks, member
+// panels, the tiles' members, the group widths, the whole probe against the
+// probe block, the probe panels of rows, the rows of a group the block
+// holds, and the sizes below which the set takes another path.
+std::vector<BoundaryCase> BoundaryCases(SimdPath path, WalkSet set) {
+    const ScanTile tile = BuildTileOf(path, ScanBuildOf(path, set));
+    const struct {
+        std::int32_t chunkRows, panelMembers, probePanelRows, scalarColumns, shortRows;
+        std::int64_t probeBlockDoubles;
+    } s{static_cast<std::int32_t>(kChunkRows), static_cast<std::int32_t>(kPanelMembers),
+        static_cast<std::int32_t>(kProbePanelRows), ScalarColumnsOf(set), ShortRowsOf(set), kProbeBlockDoubles};
     const std::int32_t lanes = LanesOf(path);
-    const std::int32_t widest = tile.groupVectors * lanes;
+    const std::int32_t widest = kGroupVectors * lanes;
     std::vector<std::int32_t> widths;
     std::vector<std::int32_t> tileMembers;
-    for (std::int32_t v = tile.groupVectors; v >= 1; v /= 2) {
+    for (std::int32_t v = kGroupVectors; v >= 1; v /= 2) {
         widths.push_back(v * lanes);
-        tileMembers.push_back(tile.sumVectors / v < tile.maxMembers ? tile.sumVectors / v : tile.maxMembers);
+        tileMembers.push_back(TileMembersOf(tile, v));
     }
     std::vector<std::int32_t> memberSteps = tileMembers;
     memberSteps.push_back(s.panelMembers);
@@ -681,7 +715,7 @@ std::vector<BoundaryCase> BoundaryCases(SimdPath path, const ScanSettings& s) {
 // or column left out at the end of a tile, a panel or a group, or a pair of
 // the wrong place shows.
 TEST_P(PathTest, EveryBoundaryOfTheScan) {
-    for (const BoundaryCase& c : BoundaryCases(std::get<0>(GetParam()), Settings())) {
+    for (const BoundaryCase& c : BoundaryCases(std::get<0>(GetParam()), std::get<1>(GetParam()))) {
         if (c.m < 4) continue;
         std::int32_t offset = c.row >= 2 ? c.row - 2 : c.m / 2 - 2;
         if (offset > c.m - 4) offset = c.m - 4;
@@ -858,22 +892,22 @@ void ExpectScansOfSeveralBlocks(Search path, int perScan, std::mt19937_64& rng, 
     EXPECT_GE(stopsWithinTheLimit, 100);
 }
 
-// On member lanes (ScanSettings::blocksPerScan): blocks from one member to
-// one more than half the member lanes, probes too large for the probe block
+// On member lanes (ScanPlan::blocksPerScan): blocks from one member to one
+// more than half the member lanes, probes too large for the probe block
 // whole.
 TEST_P(PathTest, BlocksOfSeveralTrialsScannedAtOnce) {
-    const ScanTile& tile = Settings().tile[static_cast<int>(std::get<0>(GetParam()))];
-    if (tile.memberLanes < 2 || Settings().blocksPerScan < 2) {
+    const ScanTile tile = Tile();
+    if (tile.memberLanes < 2 || kMemberLaneBlocksPerScan < 2) {
         GTEST_SKIP() << "no scans of several blocks on this path with this set";
     }
     std::mt19937_64 rng(20261226);
     auto uniform = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-    const std::int64_t block = Settings().probeBlockDoubles;
+    const std::int64_t block = kProbeBlockDoubles;
     // Rows across a multiple of the lanes, and each side of the most rows
     // the probe block holds transposed on full lanes.
     const std::int32_t rowChoices[] = {3, 37, 8 * 37 + 3, static_cast<std::int32_t>(block / 8),
                                        static_cast<std::int32_t>(block / 8 + 1)};
-    ExpectScansOfSeveralBlocks(Path(), Settings().blocksPerScan, rng, [&](int iteration) {
+    ExpectScansOfSeveralBlocks(Path(), kMemberLaneBlocksPerScan, rng, [&](int iteration) {
         const std::int32_t m = rowChoices[iteration < 40 ? 3 + iteration % 2 : uniform(0, 2)];
         const std::int32_t members = uniform(1, tile.memberLanes / 2 + 1);
         const double blockSize = uniform(0, 3) == 0 && members > 1 ? members - 0.5 : members;
@@ -887,23 +921,210 @@ TEST_P(PathTest, BlocksOfSeveralTrialsScannedAtOnce) {
 // more than the widest tile and past a panel of members, probe columns from
 // one to past the widest group and its narrower kinds.
 TEST_P(PathTest, PackedBlocksOfSeveralTrialsScannedAtOnce) {
-    if (Settings().packedBlocksPerScan < 2) GTEST_SKIP() << "no packed scans of several blocks with this set";
-    const ScanTile& tile = Settings().tile[static_cast<int>(std::get<0>(GetParam()))];
+    if (PackedBlocksOf(Build()) < 2) GTEST_SKIP() << "no packed scans of several blocks with this set";
     const int lanes = LanesOf(std::get<0>(GetParam()));
     std::mt19937_64 rng(20261227);
     auto uniform = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-    const std::int32_t chunk = Settings().chunkRows;
+    const auto chunk = static_cast<std::int32_t>(kChunkRows);
     const std::int32_t rowChoices[] = {1, 3, 37, 64, chunk - 1, chunk};
-    const std::int32_t panel = Settings().panelMembers;
-    const std::int32_t widest = tile.groupVectors * lanes;
-    ExpectScansOfSeveralBlocks(Path(), Settings().packedBlocksPerScan, rng, [&](int iteration) {
+    const auto panel = static_cast<std::int32_t>(kPanelMembers);
+    const std::int32_t widest = kGroupVectors * lanes;
+    ExpectScansOfSeveralBlocks(Path(), PackedBlocksOf(Build()), rng, [&](int iteration) {
         const std::int32_t m = rowChoices[uniform(0, 5)];
         const std::int32_t members =
-            iteration % 10 == 9 ? panel + uniform(1, 3) : uniform(1, tile.maxMembers + 1);
+            iteration % 10 == 9 ? panel + uniform(1, 3) : uniform(1, kTileMostMembers + 1);
         const double blockSize = uniform(0, 3) == 0 && members > 1 ? members - 0.5 : members;
         const std::int32_t n = uniform(1, 2 * widest + lanes + 1);
-        EXPECT_LE(std::int64_t{m} * ((n + 7) / 8 * 8), Settings().probeBlockDoubles) << "a probe packed whole";
+        EXPECT_LE(std::int64_t{m} * ((n + 7) / 8 * 8), kProbeBlockDoubles) << "a probe packed whole";
         return SharedScanShape{m, blockSize, n};
+    });
+}
+
+
+// The plan of a call (PlanScan), for every path of this machine with every
+// set, at the sizes where it changes course, each taken from the plan's own
+// thresholds (tornquil/scan_plan.h): a plan may route a search to another
+// path or another layout where the bits stay the same, so the route is
+// checked here as such.
+template <class Check>
+void ForEveryPathAndSet(Check check) {
+    for (const SimdPath path : kMachinePaths) {
+        for (const WalkSet set : kWalkSets) {
+            SCOPED_TRACE(testing::Message() << SimdPathName(path) << " " << WalkSetName(set));
+            check(path, set);
+        }
+    }
+}
+
+// Probe columns that a probe of m rows needs so as not to fit the probe
+// block whole, on any path.
+std::int32_t ColumnsPastTheBlock(std::int64_t m) { return static_cast<std::int32_t>(kProbeBlockDoubles / m + 9); }
+
+// The code that runs is the path chosen, the scalar lanes or the short-rows
+// path, never wider than the path chosen, and the build of its own set.
+TEST(ScanPlan, RunsNoPathWiderThanTheOneChosen) {
+    ForEveryPathAndSet([](SimdPath path, WalkSet set) {
+        for (std::int64_t m : {1, 2, 3, 8, 15, 16, 17, 31, 64, 128, 129, 1000}) {
+            for (std::int32_t n : {1, 2, 3, 8, 9, 64, ColumnsPastTheBlock(m)}) {
+                for (std::int64_t members : {1, 2, 3, 5, 8, 9, 40}) {
+                    const ScanPlan plan = PlanScan(path, set, m, n, members);
+                    SCOPED_TRACE(testing::Message() << "m " << m << " n " << n << " members " << members
+                                                    << ": runs " << SimdPathName(plan.path));
+                    EXPECT_LE(SimdPathRank(plan.path), SimdPathRank(path));
+                    EXPECT_TRUE(plan.path == path || plan.path == SimdPath::Scalar || plan.path == kShortRowsPath);
+                    EXPECT_EQ(plan.build, ScanBuildOf(plan.path, set));
+                    if (HasFailure()) return;
+                }
+            }
+        }
+    });
+}
+
+// Up to ScalarColumnsOf(set) probe columns on the scalar lanes, one more on
+// the path chosen.
+TEST(ScanPlan, FewProbeColumnsRunOnTheScalarLanes) {
+    ForEveryPathAndSet([](SimdPath path, WalkSet set) {
+        const std::int32_t few = ScalarColumnsOf(set);
+        for (std::int32_t n = 1; n <= few + 1; ++n) {
+            const SimdPath expected = n <= few ? SimdPath::Scalar : path;
+            EXPECT_EQ(PlanScan(path, set, 1000, n, 4).path, expected) << n << " probe columns";
+        }
+    });
+}
+
+// Up to ShortRowsOf(set) pool rows on kShortRowsPath where the path chosen
+// is wider, one more row on the path chosen.
+TEST(ScanPlan, FewPoolRowsRunOnTheShortRowsPath) {
+    ForEveryPathAndSet([](SimdPath path, WalkSet set) {
+        const std::int32_t n = ScalarColumnsOf(set) + 1;
+        const std::int64_t few = ShortRowsOf(set);
+        const bool narrower = SimdPathRank(kShortRowsPath) < SimdPathRank(path);
+        for (std::int64_t m : {std::int64_t{1}, few / 2, few, few + 1, 2 * few + 1}) {
+            if (m < 1) continue;
+            const SimdPath expected = m <= few && narrower ? kShortRowsPath : path;
+            EXPECT_EQ(PlanScan(path, set, m, n, 4).path, expected) << m << " pool rows";
+        }
+    });
+}
+
+// The probe is packed once per call exactly when it fits the probe block
+// whole (columns of whole vectors of every path).
+TEST(ScanPlan, ProbePackedWholeWhenItFitsTheBlock) {
+    ForEveryPathAndSet([](SimdPath path, WalkSet set) {
+        for (std::int32_t n : {8, 16, 64}) {
+            for (std::int64_t m : Around(kProbeBlockDoubles / n)) {
+                EXPECT_EQ(PlanScan(path, set, m, n, 4).probeWhole, m * n <= kProbeBlockDoubles)
+                    << m << " x " << n;
+            }
+        }
+    });
+}
+
+// Blocks of at most the tile's member lanes whose probe is not packed whole
+// go on member lanes, where their rows fit the block transposed: on the
+// lanes of half the width (HalfLanesOf) where they fit those, else on the
+// path's own; blocks of more members, and every block of a probe packed
+// whole, in packed tiles.
+TEST(ScanPlan, FewMembersOfAProbeNotPackedWholeGoOnMemberLanes) {
+    ForEveryPathAndSet([](SimdPath path, WalkSet set) {
+        const std::int64_t m = 300;
+        const std::int32_t n = ColumnsPastTheBlock(m);
+        const SimdPath runs = PlanScan(path, set, m, n, 1).path;
+        const ScanTile tile = BuildTileOf(runs, ScanBuildOf(runs, set));
+        const std::int64_t half = HalfLanesOf(runs);
+        for (std::int64_t members = 1; members <= tile.memberLanes + 1; ++members) {
+            SCOPED_TRACE(testing::Message() << members << " members on " << SimdPathName(runs));
+            const ScanPlan plan = PlanScan(path, set, m, n, members);
+            EXPECT_FALSE(plan.probeWhole);
+            EXPECT_EQ(plan.route, members <= tile.memberLanes ? ScanRoute::MemberLanes : ScanRoute::PackedTiles);
+            EXPECT_EQ(PlanScan(path, set, m, 8, members).route, ScanRoute::PackedTiles) << "a probe packed whole";
+            if (plan.route != ScanRoute::MemberLanes) continue;
+            // The most rows whose transposed members fit the block.
+            const std::int64_t lanes = half > 0 && members <= half ? half : ScanLanesOf(runs);
+            const std::int64_t most = kProbeBlockDoubles / lanes;
+            EXPECT_EQ(PlanScan(path, set, most, ColumnsPastTheBlock(most), members).route, ScanRoute::MemberLanes);
+            EXPECT_EQ(PlanScan(path, set, most + 1, ColumnsPastTheBlock(most + 1), members).route,
+                      ScanRoute::PackedTiles);
+        }
+    });
+}
+
+// On member lanes, as many blocks of successive trials as fill the lanes
+// (at most kMemberLaneBlocksPerScan), the first ones that fit the lanes of
+// half the width on those; in packed tiles, the build's packed blocks per
+// scan where the probe is packed whole and the pool has at most a chunk of
+// rows, one block otherwise.
+TEST(ScanPlan, BlocksPerScanFillTheLanesOrShareAPackedScan) {
+    ForEveryPathAndSet([](SimdPath path, WalkSet set) {
+        const std::int64_t m = 300;
+        const std::int32_t n = ColumnsPastTheBlock(m);
+        for (std::int64_t members = 1; members <= 9; ++members) {
+            const ScanPlan plan = PlanScan(path, set, m, n, members);
+            SCOPED_TRACE(testing::Message() << members << " members on " << SimdPathName(plan.path));
+            EXPECT_GE(plan.blocksPerScan, 1);
+            if (plan.route != ScanRoute::MemberLanes) {
+                EXPECT_EQ(plan.blocksPerScan, 1);
+                EXPECT_EQ(plan.halfLaneBlocks, 0);
+                continue;
+            }
+            const std::int64_t lanes = BuildTileOf(plan.path, plan.build).memberLanes;
+            const std::int64_t blocks = plan.blocksPerScan;
+            EXPECT_LE(blocks * members, lanes);
+            EXPECT_LE(blocks, kMemberLaneBlocksPerScan);
+            EXPECT_TRUE(blocks == kMemberLaneBlocksPerScan || (blocks + 1) * members > lanes) << blocks;
+            const std::int64_t half = HalfLanesOf(plan.path);
+            const std::int64_t onHalf = plan.halfLaneBlocks;
+            EXPECT_LE(onHalf, blocks);
+            EXPECT_LE(onHalf * members, half);
+            EXPECT_TRUE(onHalf == blocks || (onHalf + 1) * members > half) << onHalf;
+        }
+        for (std::int64_t members : {1, 3, 9, 40}) {
+            const std::int32_t columns = ScalarColumnsOf(set) + 8;
+            for (std::int64_t rows : {kChunkRows, kChunkRows + 1}) {
+                const ScanPlan plan = PlanScan(path, set, rows, columns, members);
+                SCOPED_TRACE(testing::Message() << rows << " x " << columns << ", " << members << " members on "
+                                                << SimdPathName(plan.path));
+                ASSERT_TRUE(plan.probeWhole);
+                EXPECT_EQ(plan.route, ScanRoute::PackedTiles);
+                EXPECT_EQ(plan.blocksPerScan, rows <= kChunkRows ? PackedBlocksOf(plan.build) : 1);
+            }
+        }
+    });
+}
+
+// A group packed for each scan goes kProbePanelRows rows at a time with no
+// more members than a panel, else the most whole chunks of its rows that
+// the block holds; rows that fit one panel, and a probe packed whole, in
+// one.
+TEST(ScanPlan, PanelsOfRowsOfAProbePackedForEachScan) {
+    ForEveryPathAndSet([](SimdPath path, WalkSet set) {
+        for (std::int64_t m : {kProbePanelRows, kProbePanelRows + 1, std::int64_t{1000}, std::int64_t{5000}}) {
+            for (std::int64_t members : {kPanelMembers, kPanelMembers + 1}) {
+                const std::int32_t n = ColumnsPastTheBlock(m);
+                const ScanPlan plan = PlanScan(path, set, m, n, members);
+                const std::int64_t lanes = ScanLanesOf(plan.path);
+                ASSERT_EQ(plan.route, ScanRoute::PackedTiles);
+                for (int kind = 0; kind < kGroupKinds; ++kind) {
+                    const std::int64_t width = (kGroupVectors >> kind) * lanes;
+                    SCOPED_TRACE(testing::Message() << "m " << m << ", " << members << " members, groups of "
+                                                    << width << " on " << SimdPathName(plan.path));
+                    const std::int64_t rows = plan.panelRows[kind];
+                    if (members <= kPanelMembers) {
+                        EXPECT_EQ(rows, m <= kProbePanelRows ? m : kProbePanelRows);
+                    } else if (rows != m) {
+                        EXPECT_EQ(rows % kChunkRows, 0);
+                        EXPECT_LE(rows * width, kProbeBlockDoubles);
+                        EXPECT_GT((rows + kChunkRows) * width, kProbeBlockDoubles);
+                        EXPECT_LT(rows, m);
+                    } else {
+                        EXPECT_LE(m * width, kProbeBlockDoubles);
+                    }
+                    const ScanPlan whole = PlanScan(path, set, m, 8, members);
+                    ASSERT_TRUE(whole.probeWhole);
+                    EXPECT_EQ(whole.panelRows[kind], m);
+                }
+            }
+        }
     });
 }
 

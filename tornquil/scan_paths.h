@@ -1,12 +1,13 @@
 // The block scan of BlockMaxSearch, one instantiation of the walk in
-// scan_walk.h per vector-unit path and walk-settings set. search.cpp picks
-// one pair of these once per call; the trial loop around them is written
+// scan_walk.h per vector-unit path and build (tornquil/scan_settings.h).
+// search.cpp plans the scans once per call (tornquil/scan_plan.h) and picks
+// the path and build the plan names; the trial loop around them is written
 // once, there.
 #pragma once
 
 #include <cstdint>
 
-#include "simd/settings.h"
+#include "tornquil/scan_plan.h"
 
 // The value every trial's best starts from: -2^31, finite, not -infinity.
 constexpr double kStartValue = -2147483648.0;
@@ -21,51 +22,40 @@ struct ScanBest {
 
 // The probe as a scan reads it: the caller's matrix (m x n, column-major)
 // and the block that holds its columns packed in the order of the path's
-// scan, `capacity` doubles from `packed` (64-byte aligned). `whole`: the
-// block holds the whole packed probe (PackProbe below); otherwise the scan
-// packs one group of columns at a time, and of a group too large for the
-// block a panel of rows at a time, into the block's start.
+// scan (64-byte aligned; ScanPlan::probeWhole: the whole packed probe, by
+// pack below; otherwise the scan packs one group of columns at a time, and
+// of a group too large for the block a panel of rows at a time, into the
+// block's start).
 struct ProbeBlock {
     const double* probe;
     double* packed;
-    std::int64_t capacity;
-    bool whole;
 };
 
-// One path's pair, for one set of walk settings.
+// One path's pair, for one build.
 //
 // pack: copies the n probe columns of m rows into `packed` in the order of
-// the path's scan when they fit in `capacity` doubles, and says whether they
-// did; it writes nothing otherwise.
+// the path's scan, for a plan whose probe is packed whole.
 //
-// scan: the scan of one block (its member 0 at `block`, members m values
-// apart) against the probe: members 0 .. members-1, probe columns 0 .. n-1,
-// with the exact result of the plain scan in order (probe column outer,
-// member inner, strict >, from -2147483648.0). It may overwrite the block's
-// packed columns when they are not `whole`.
-//
-// blocksPerScan: how many blocks of `members` members scanBlocks takes at
-// once with this probe and pool row count (1: one block at a time, by scan).
-//
-// scanBlocks: the scans of blocks[0 .. count-1], count at most
-// blocksPerScan, their results to best[0 .. count-1], each exactly the one
-// that scan gives for that block alone.
+// scan: the scans of blocks[0 .. count-1] (member 0 of each at blocks[b],
+// members m values apart), count at most the plan's blocksPerScan, against
+// the probe: members 0 .. members-1, probe columns 0 .. n-1, each result to
+// best[b] with the exact result of the plain scan of that block alone in
+// order (probe column outer, member inner, strict >, from -2147483648.0).
+// It may overwrite the block's packed columns when the probe is not packed
+// whole. The plan is PlanScan's for this path, build and shape.
 struct ScanFunctions {
-    bool (*pack)(const double* probe, std::int64_t m, std::int32_t n, double* packed,
-                 std::int64_t capacity);
-    ScanBest (*scan)(const double* block, const ProbeBlock& probe, std::int64_t m, std::int32_t n,
-                     std::int64_t members);
-    void (*scanBlocks)(const double* const* blocks, int count, const ProbeBlock& probe, std::int64_t m,
-                       std::int32_t n, std::int64_t members, ScanBest* best);
-    int (*blocksPerScan)(const ProbeBlock& probe, std::int64_t m, std::int64_t members);
+    void (*pack)(const double* probe, std::int64_t m, std::int32_t n, double* packed);
+    void (*scan)(const ScanPlan& plan, const double* const* blocks, int count, const ProbeBlock& probe,
+                 std::int64_t m, std::int32_t n, std::int64_t members, ScanBest* best);
 };
 
-ScanFunctions ScanFunctionsScalar(WalkSet set);
+// The entry points, one per path, each compiled with its path's flags.
+ScanFunctions ScanFunctionsScalar(ScanBuild build);
 #if defined(ARBUSK_X86_64)
-ScanFunctions ScanFunctionsSse2(WalkSet set);
-ScanFunctions ScanFunctionsAvx2(WalkSet set);
-ScanFunctions ScanFunctionsAvx512(WalkSet set);
+ScanFunctions ScanFunctionsSse2(ScanBuild build);
+ScanFunctions ScanFunctionsAvx2(ScanBuild build);
+ScanFunctions ScanFunctionsAvx512(ScanBuild build);
 #endif
 #if defined(ARBUSK_AARCH64)
-ScanFunctions ScanFunctionsNeon(WalkSet set);
+ScanFunctions ScanFunctionsNeon(ScanBuild build);
 #endif

@@ -1,131 +1,175 @@
-// The block scan's settings, per walk set (simd/settings.h), and the tiles
-// they give each path (tornquil/scan_walk.h).
+// The block scan's settings, per walk set (simd/settings.h): the generic set
+// is the base, and each core family's set names the fields it changes, each
+// with why and the record that shows it (bench/results; the measurements in
+// full: bench/tuning-scan.md). The settings that no set changes are
+// constants of the walk (tornquil/scan_plan.h). Sets that give the same code
+// on a path share one build of it (ScanBuildOf below).
 #pragma once
-
-#include <cstdint>
 
 #include "simd/paths.h"
 #include "simd/settings.h"
 
-// A tile of the scan on one path: the widest group of probe columns, in
-// vectors (a power of two), the vectors of sums a tile keeps in registers
-// (a multiple of it), and the most members of a tile (a power of two). A
-// tile is min(sumVectors / V, maxMembers) members by V vectors of columns,
-// for a group of V vectors.
-//
-// Member lanes: a block of at most memberLanes members (at most the path's
-// lanes; 0: never) whose probe does not fit the probe block whole is
-// scanned with its members in the lanes, memberColumns probe columns at a
-// time read straight from the probe, rather than packing the probe anew
-// for each block. A block of at most half the lanes takes the lane set of
-// half the width where the path has one (AVX2's inside AVX-512's).
+// The tile of a wide path as a set may change it: the vectors of sums a tile
+// keeps in registers (a multiple of the widest group's vectors); member
+// lanes, where a block of at most memberLanes members (at most the path's
+// lanes; 0: never) whose probe is not packed whole is scanned with its
+// members in the lanes, memberColumns probe columns at a time, rather than
+// packing the probe anew for each block; and the software prefetch, in
+// bytes ahead along each probe column, of the packing that a scan does for
+// itself when the whole probe does not fit the block (0: none).
 struct ScanTile {
-    int groupVectors;
     int sumVectors;
-    int maxMembers;
     int memberLanes;
     int memberColumns;
+    int packAheadBytes;
 };
 
 struct ScanSettings {
-    // Indexed by SimdPath: the tile of each path.
-    ScanTile tile[5];
-    // Rows per chunk: the group's rows of a chunk stay in the level-1 cache
-    // while every tile of a panel passes over them.
-    int chunkRows;
-    // Members per panel (a multiple of every tile's member count).
-    int panelMembers;
-    // The packed probe block, in doubles: the whole probe once per call when
-    // it fits, else one group of columns (and of rows, a whole number of
-    // chunks) at a time, packed again for each block scanned. At least the
-    // widest group of every path times chunkRows.
-    std::int64_t probeBlockDoubles;
-    // Rows of a group packed at a time when the whole probe does not fit and
-    // the block has no more members than a panel (a multiple of chunkRows;
-    // a panel that fits the level-1 cache is scanned straight after it is
-    // packed). A block of more members packs as many rows as the block holds,
-    // as a group is packed again for each panel of members.
-    int probePanelRows;
     // Probe column counts up to this one run on the scalar lanes, where a
     // wide vector would hold mostly padding (0: never).
     int scalarColumns;
-    // Pool row counts up to this one run on shortRowsPath when the path
-    // chosen is wider (0: never): a tile's rows then cost less than the
-    // tile's start and end, which the narrower path does in fewer steps. A
-    // wider path's processor check implies the narrower's (x86-64), and
-    // the NEON path is no wider than any x86 path but SSE2's equal.
-    int shortRows;
-    SimdPath shortRowsPath;
-    // Indexed by SimdPath: software prefetch, in bytes ahead along each probe
-    // column, in the packing that a scan does for itself when the whole
-    // probe does not fit the block (0: none). That packing reads a short
-    // run of rows of many columns at a time, too short for the hardware's
-    // stream detection to reach ahead of it.
-    int packAheadBytes[5];
-    // Blocks of at most half a path's member lanes: the blocks of up to
-    // this many successive trials scanned at once on member lanes, each
-    // block in lanes of its own, so that one pass over the probe serves
-    // them all (1: a block at a time). Needs a generator that can look
-    // ahead (DrawSource::peek); at most 8.
-    int blocksPerScan;
     // Blocks of at most chunkRows rows whose probe is packed whole: the
     // blocks of this many successive trials scanned at once in the packed
     // layout, one after another within each group, so that they share the
-    // scan's set-up (1: a block at a time). Needs a generator that can look
-    // ahead; at most 8.
+    // scan's set-up (1: a block at a time). At most 8.
     int packedBlocksPerScan;
+#if defined(ARBUSK_X86_64)
+    // Pool row counts up to this one run on AVX2 when the path chosen is
+    // AVX-512 (0: never): a tile's rows then cost less than its start and
+    // end, which AVX2 does in fewer steps.
+    int shortRows;
+    // The tiles of the wide paths; SSE2's and the scalar lanes' are
+    // kPlainTile in every set.
+    ScanTile avx2;
+    ScanTile avx512;
+#endif
 };
 
-// Indexed by WalkSet: tiles {groupVectors, sumVectors, maxMembers,
-// memberLanes, memberColumns} of the paths scalar, sse2, avx2, avx512 and
-// neon; chunkRows, panelMembers, probeBlockDoubles (512 KiB),
-// probePanelRows; scalarColumns; shortRows and shortRowsPath;
-// packAheadBytes per path; blocksPerScan; packedBlocksPerScan.
-constexpr ScanSettings kScanSettings[] = {
-    // Scan, generic: the Zen 3 tiles; one probe column on the scalar lanes
-    // (on both processors of the record the scalar lanes ran 512 rows, 4
-    // members, 1 column at 1.2 to 1.6 times each wider path); on AVX-512
-    // tiles of 4 members x 32 columns (8 x 8 for the narrowest groups), and
-    // the AVX-512 settings of zen5: pools of up to 16 rows on AVX2, blocks
-    // of up to eight members on member lanes, 16 probe columns at a time,
-    // and up to eight trials sharing a scan on them (on the Zen 5 class
-    // processor AVX-512 with generic then ran 4000 rows, 4 members, 200
-    // columns at 3.4 times, and 8 rows, 16 members, 8 columns at 1.17
-    // times what it did without them).
-    {{{4, 8, 8, 0, 0}, {4, 8, 8, 0, 0}, {4, 8, 8, 0, 0}, {4, 16, 8, 8, 16}, {4, 8, 8, 0, 0}}, 128, 32, 65536, 128, 1, 16, SimdPath::Avx2,
-      {0, 0, 0, 0, 0}, 8, 1},
-    // Scan, zen3: 2 members x 16 columns on AVX2, as tuned on Zen 3 (no
-    // AVX-512); one probe column on the scalar lanes (3.67 G/s there, against
-    // 3.02 on AVX2, in the Zen 3 class record).
-    {{{4, 8, 8, 0, 0}, {4, 8, 8, 0, 0}, {4, 8, 8, 0, 0}, {4, 8, 8, 0, 0}, {4, 8, 8, 0, 0}}, 128, 32, 65536, 128, 1, 0, SimdPath::Scalar,
-      {0, 0, 0, 0, 0}, 1, 1},
-    // Scan, zen5: 4 x 32 on AVX-512 (16 sums, two adders of latency 2 kept
-    // busy); one probe column on the scalar lanes, and pools of up to 16
-    // rows on AVX2, where the AVX-512 tile's start and end outweigh its rows;
-    // a probe packed for each scan is prefetched 512 bytes ahead on AVX-512
-    // (its eight columns at a time wait on the level-3 cache otherwise; on
-    // AVX2 and SSE2 it gained nothing); blocks of up to eight members on
-    // AVX-512 and four on AVX2 whose probe is not packed whole go on member
-    // lanes, 16 and 8 probe columns at a time (4000 rows, 200 columns: 21 to
-    // 23 G/s at 4 members and 30 to 32 at 8, against 15 and 22 packing the
-    // probe for each block; on SSE2 two members gained nothing); the
-    // blocks of up to eight trials share a scan on member lanes where they
-    // fit them (4000 rows, 4 members, 200 columns: two blocks in the eight
-    // lanes of AVX-512 ran 1.85 to 2.27 times as fast as one block in four);
-    // with the probe packed whole and pools of at most 128 rows, the blocks
-    // of four trials share a scan (64 rows, 8 members, 8 columns: 1.30 to
-    // 1.42 times as fast as one block at a time on AVX-512, where a scan's
-    // set-up costs about two thirds of its 64 rows, against 0.92 to 1.17 for
-    // two blocks in the same runs; from 64 to 128 rows and 16 to 32 members
-    // four blocks ran as fast as one; eight gained a little more on the
-    // smallest blocks and lost a little on the larger; with more rows two
-    // blocks crowd the level-1 cache, and at 256 and 1000 rows ran up to
-    // 9 % slower).
-    {{{4, 8, 8, 0, 0}, {4, 8, 8, 0, 0}, {4, 8, 8, 4, 8}, {4, 16, 8, 8, 16}, {4, 8, 8, 0, 0}}, 128, 32, 65536, 128, 1, 16, SimdPath::Avx2,
-      {0, 0, 0, 512, 0}, 8, 4},
-    // Scan, neon: the SSE2 tiles (two lanes).
-    {{{4, 8, 8, 0, 0}, {4, 8, 8, 0, 0}, {4, 8, 8, 0, 0}, {4, 8, 8, 0, 0}, {4, 8, 8, 0, 0}}, 128, 32, 65536, 128, 0, 0, SimdPath::Scalar,
-      {0, 0, 0, 0, 0}, 1, 1},
+// The builds of each path's scan: a set runs the build ScanBuildOf names for
+// it, and sets whose settings the path's walk reads alike share one.
+enum class ScanBuild : int {
+    Generic = 0,
+    Zen3 = 1,  // the AVX-512 path only
+    Zen5 = 2,
 };
 
-constexpr const ScanSettings& ScanSettingsOf(WalkSet set) { return kScanSettings[static_cast<int>(set)]; }
+namespace {
+
+// 8 vectors of sums, no member lanes, no prefetch.
+constexpr ScanTile kPlainTile{8, 0, 0, 0};
+
+// The base, for every processor no other set names.
+constexpr ScanSettings GenericSet() {
+    ScanSettings s{};
+    // One probe column: the scalar lanes ran 512 x 4 x 1 at 1.2 to 1.6
+    // times each wider path on both processors (amd-25-unknown.md, amd-26-2.md).
+    s.scalarColumns = 1;
+    s.packedBlocksPerScan = 1;
+#if defined(ARBUSK_X86_64)
+    s.avx2 = kPlainTile;
+    // zen5's AVX-512 walk, which only AVX-512 processors run: 4000 x 4 x 200
+    // at 3.4 times and 8 x 16 x 8 at 1.17 times without it (amd-26-2.md).
+    s.shortRows = 16;
+    s.avx512 = ScanTile{16, 8, 16, 0};
+#endif
+    return s;
+}
+
+// AMD family 25 (Zen 3, and Zen 4 with AVX-512).
+constexpr ScanSettings Zen3Set() {
+    ScanSettings s = GenericSet();
+#if defined(ARBUSK_X86_64)
+    // The AVX-512 walk as it was before zen5's: not measured on Zen 4, the
+    // one processor of the family with AVX-512 (amd-25-unknown.md has no AVX-512).
+    s.shortRows = 0;
+    s.avx512 = kPlainTile;
+#endif
+    return s;
+}
+
+// AMD family 26 (Zen 5).
+constexpr ScanSettings Zen5Set() {
+    ScanSettings s = GenericSet();
+    // Pools of at most a chunk of rows, probe packed whole: four trials share
+    // a scan, 64 x 8 x 8 at 1.30 to 1.42 times one at a time (amd-26-2.md).
+    s.packedBlocksPerScan = 4;
+#if defined(ARBUSK_X86_64)
+    // Blocks of up to four members on AVX2's lanes, 8 columns at a time:
+    // 4000 x 4 x 200 at 1.4 times packing the probe per block (amd-26-2.md).
+    s.avx2.memberLanes = 4;
+    s.avx2.memberColumns = 8;
+    // A probe packed per scan waits on the level-3 cache: prefetched 512
+    // bytes ahead on AVX-512 (on AVX2 and SSE2 it gained nothing; amd-26-2.md).
+    s.avx512.packAheadBytes = 512;
+#endif
+    return s;
+}
+
+// 64-bit ARM.
+constexpr ScanSettings NeonSet() {
+    ScanSettings s = GenericSet();
+    // No ARM processor in the record: one probe column stays on NEON.
+    s.scalarColumns = 0;
+    return s;
+}
+
+// The settings of `set`; a set that no processor of this machine can have
+// (the x86 sets on 64-bit ARM, the NEON set on x86-64) gives the base.
+constexpr ScanSettings ScanSettingsOf(WalkSet set) {
+    switch (set) {
+#if defined(ARBUSK_X86_64)
+        case WalkSet::Zen3: return Zen3Set();
+        case WalkSet::Zen5: return Zen5Set();
+#endif
+#if defined(ARBUSK_AARCH64)
+        case WalkSet::Neon: return NeonSet();
+#endif
+        default: break;
+    }
+    return GenericSet();
+}
+
+// The tile that `path`'s walk reads in `settings`.
+constexpr ScanTile ScanTileOf(SimdPath path, const ScanSettings& settings) {
+#if defined(ARBUSK_X86_64)
+    if (path == SimdPath::Avx2) return settings.avx2;
+    if (path == SimdPath::Avx512) return settings.avx512;
+#endif
+    static_cast<void>(path);
+    static_cast<void>(settings);
+    return kPlainTile;
+}
+
+// The build of `path`'s scan that `set` runs. zen3 changes only AVX-512's
+// tile (and the route to AVX2, taken before any build runs): on the other
+// paths it runs generic's build. neon changes only the route to the scalar
+// lanes: generic's build. zen5 differs from generic on every path (the packed
+// blocks per scan). A machine of one set has one build.
+constexpr ScanBuild ScanBuildOf(SimdPath path, WalkSet set) {
+#if !defined(ARBUSK_X86_64)
+    // One set on this machine.
+    static_cast<void>(path);
+    static_cast<void>(set);
+    return ScanBuild::Generic;
+#else
+    switch (set) {
+        case WalkSet::Zen5: return ScanBuild::Zen5;
+        case WalkSet::Zen3: return path == SimdPath::Avx512 ? ScanBuild::Zen3 : ScanBuild::Generic;
+        case WalkSet::Generic:
+        case WalkSet::Neon: break;
+    }
+    return ScanBuild::Generic;
+#endif
+}
+
+// The set whose settings a build compiles.
+constexpr WalkSet SetOfBuild(ScanBuild build) {
+    switch (build) {
+        case ScanBuild::Zen3: return WalkSet::Zen3;
+        case ScanBuild::Zen5: return WalkSet::Zen5;
+        case ScanBuild::Generic: break;
+    }
+    return WalkSet::Generic;
+}
+
+}  // namespace

@@ -1,11 +1,14 @@
-// The walk of the block scan, written once on a lane set L and a set of walk
-// settings (simd/settings.h), and instantiated per vector-unit path for every
-// set (search_scalar.cpp, search_sse2.cpp, search_avx2.cpp,
-// search_avx512.cpp; FunctionsFor below).
+// The walk of the block scan, written once on a lane set L and a build of the
+// scan settings (tornquil/scan_settings.h), and instantiated per vector-unit
+// path for each build that a set of this machine runs on it
+// (search_scalar.cpp, search_sse2.cpp, search_avx2.cpp, search_avx512.cpp,
+// search_neon.cpp; FunctionsFor below). It carries out the plan of the call
+// (tornquil/scan_plan.h, made in the baseline unit) and decides no route of
+// its own.
 //
 // L offers the operations of the lane sets in simd/ (Vec, kLanes, Zero,
 // Broadcast, Load, Store, Add, Mul, LoadTransposed), its path (kPath, which
-// picks its tile from the settings) and two for the choice of the best:
+// picks its tile from the build) and two for the choice of the best:
 // Greater(a, b), a lane-wise mask of a > b (false where either is NaN), and
 // Select(mask, a, b), lane-wise a where the mask is set and b elsewhere; and
 // Held(v), which gives v unchanged but makes the compiler keep it in a
@@ -13,8 +16,8 @@
 // per multiplication that uses it.
 //
 // Layout. The probe columns go in groups, each group of W = V * kLanes
-// columns for a V of Wide, Wide/2, ..., 1 vectors (Wide: the tile's
-// groupVectors): as many groups of the widest kind as fit, then at most one
+// columns for a V of Wide, Wide/2, ..., 1 vectors (Wide: kGroupVectors):
+// as many groups of the widest kind as fit, then at most one
 // of each narrower kind, then, when kLanes > 1 and fewer than kLanes columns
 // are left, one group of one vector whose lanes past the last column hold
 // zeros. A packed group holds its rows one after the other: row k holds the
@@ -22,11 +25,12 @@
 // rounded up to whole vectors) fits in the probe block, it is packed once
 // per call, the group that starts at probe column c at c*m. Otherwise each
 // scan packs one group at a time into the block's start, and a group whose
-// rows do not fit, a panel of rows at a time (a whole number of chunks).
+// rows do not fit, a panel of rows at a time (a whole number of chunks; the
+// plan's panelRows).
 //
 // Tiles. A group is scanned in tiles of T members x W columns, T * V = Chains
 // vectors of sums in registers (the tile's sumVectors), or fewer when T is
-// capped (the tile's maxMembers). Members go T at a
+// capped (kTileMostMembers). Members go T at a
 // time, then T/2, ..., 1 at a time for the rest. Members go in panels; within
 // a panel rows go in chunks, so that the group's rows of a chunk are read
 // from the level-1 cache by every tile (see ScanGroup).
@@ -42,8 +46,8 @@
 // the sums. Padding lanes compute something of no use, and are never
 // compared.
 //
-// Member lanes (ScanTile::memberLanes). A block of few members whose probe
-// is not packed whole is transposed into the probe block instead, row k of
+// Member lanes (ScanTile::memberLanes; the plan's route). A block of few
+// members whose probe is not packed whole is transposed into the probe block instead, row k of
 // its members at k*kLanes (lanes past the last member zeros), and scanned
 // against the probe as it stands, P = memberColumns columns at a time: a
 // tile keeps one vector of sums per probe column, each lane one member's
@@ -55,13 +59,13 @@
 // by column and, within a column, member by member, strictly: the plain
 // scan's own order.
 //
-// Blocks of several trials (ScanSettings::blocksPerScan). Where a block
-// fills at most half the member lanes, the blocks of the next trials can
-// share a scan, each block's members in lanes of their own: one pass over
-// the probe then serves them all. Each lane is still one chain of one pair,
-// and each block's lanes are folded into that block's best alone. With the
-// probe packed whole and rows of one chunk (ScanSettings::
-// packedBlocksPerScan), the blocks of the next trials share each group's
+// Blocks of several trials (the plan's blocksPerScan). Where a block fills
+// at most half the member lanes, the blocks of the next trials can share a
+// scan, each block's members in lanes of their own: one pass over the probe
+// then serves them all. Each lane is still one chain of one pair, and each
+// block's lanes are folded into that block's best alone. With the probe
+// packed whole and rows of one chunk (ScanSettings::packedBlocksPerScan),
+// the blocks of the next trials share each group's
 // scan instead: the blocks' tiles run one block after another, each block
 // with runs of its own, so that the blocks share the group's set-up, which
 // for a small block weighs as much as its rows. (The walk keeps partial
@@ -85,46 +89,54 @@
 
 #include "simd/prefetch.h"
 #include "simd/caches.h"
-#include "tornquil/scan_settings.h"
 #include "tornquil/scan_paths.h"
+#include "tornquil/scan_plan.h"
+#include "tornquil/scan_settings.h"
 
 namespace scan {
 namespace {
 
-// The lane set and the settings of one instantiation.
-template <class Lanes, WalkSet Set>
+// The lane set and the build of one instantiation.
+template <class Lanes, ScanBuild Build>
 struct Walk {
     using L = Lanes;
-    static constexpr ScanSettings kSettings = ScanSettingsOf(Set);
-    static constexpr int kWide = kSettings.tile[static_cast<int>(L::kPath)].groupVectors;
-    static constexpr int kChains = kSettings.tile[static_cast<int>(L::kPath)].sumVectors;
-    static constexpr int kMaxMembers = kSettings.tile[static_cast<int>(L::kPath)].maxMembers;
+    static constexpr ScanTile kTile = BuildTileOf(L::kPath, Build);
+    static constexpr int kWide = kGroupVectors;
+    static constexpr int kChains = kTile.sumVectors;
     // The members of a tile for groups of V vectors.
-    static constexpr int TileMembers(int v) { return kChains / v < kMaxMembers ? kChains / v : kMaxMembers; }
-    static constexpr std::int64_t kChunkRows = kSettings.chunkRows;
-    static constexpr std::int64_t kPanelMembers = kSettings.panelMembers;
+    static constexpr int TileMembers(int v) { return TileMembersOf(kTile, v); }
+    static constexpr std::int64_t kChunkRows = ::kChunkRows;
+    static constexpr std::int64_t kPanelMembers = ::kPanelMembers;
+    static_assert(L::kLanes == ScanLanesOf(L::kPath), "the plan's lanes are the path's");
     static_assert(kWide >= 1 && (kWide & (kWide - 1)) == 0, "groups of a power of two vectors");
+    static_assert(kWide >> (kGroupKinds - 1) == 1, "a panel of rows for each kind of group");
     static_assert(kChains % kWide == 0, "a tile is whole vectors of members");
     static_assert(kChunkRows >= 1, "chunks of rows");
-    static_assert(kMaxMembers >= 1 && (kMaxMembers & (kMaxMembers - 1)) == 0, "tiles of a power of two members");
+    static_assert(kTileMostMembers >= 1 && (kTileMostMembers & (kTileMostMembers - 1)) == 0,
+                  "tiles of a power of two members");
     // The largest tile is that of groups of one vector.
     static_assert(kPanelMembers % TileMembers(1) == 0, "a panel is whole tiles of members");
-    static constexpr std::int64_t kPanelRows = kSettings.probePanelRows;
-    static constexpr int kPackAheadBytes = kSettings.packAheadBytes[static_cast<int>(L::kPath)];
-    static constexpr int kMemberLanes = kSettings.tile[static_cast<int>(L::kPath)].memberLanes;
-    static constexpr int kMemberColumns = kSettings.tile[static_cast<int>(L::kPath)].memberColumns;
-    static constexpr int kBlocksPerScan = kSettings.blocksPerScan;
-    static_assert(kBlocksPerScan >= 1, "at least one block per scan");
-    static constexpr int kPackedBlocksPerScan = kSettings.packedBlocksPerScan;
+    static constexpr bool kPrefetches = kTile.packAheadBytes > 0;
+    static constexpr int kMemberLanes = kTile.memberLanes;
+    static constexpr int kMemberColumns = kTile.memberColumns;
+    static constexpr int kPackedBlocksPerScan = PackedBlocksOf(Build);
     static_assert(kPackedBlocksPerScan >= 1, "at least one block per packed scan");
     static_assert(kMemberLanes >= 0 && kMemberLanes <= L::kLanes, "members on the lanes of one vector");
     static_assert(kMemberLanes == 0 || kMemberColumns >= 1, "member-lane tiles of whole columns");
-    static_assert(kSettings.probeBlockDoubles >= kWide * L::kLanes * kChunkRows,
+    static_assert(kProbeBlockDoubles >= kWide * L::kLanes * kChunkRows,
                   "the probe block holds a chunk of the widest group");
-    static_assert(kPanelRows >= kChunkRows && kPanelRows % kChunkRows == 0 &&
-                      kSettings.probeBlockDoubles >= kWide * L::kLanes * kPanelRows,
+    static_assert(kProbePanelRows >= kChunkRows && kProbePanelRows % kChunkRows == 0 &&
+                      kProbeBlockDoubles >= kWide * L::kLanes * kProbePanelRows,
                   "a panel of rows is whole chunks and fits the probe block");
 };
+
+// The plan's index of the groups of V vectors: 0 for the widest.
+template <int V>
+constexpr int GroupKind() {
+    int kind = 0;
+    for (int v = kGroupVectors; v > V; v /= 2) ++kind;
+    return kind;
+}
 
 // Per column of a group: the best value of its run and its member (from 1,
 // held as a double: exact, members being fewer than 2^53).
@@ -224,13 +236,15 @@ inline void ScanMembers(const double* block, std::int64_t m, std::int64_t start,
 // `count` of them real (the others zeros), packed at `packed`: row r0 + k at
 // packed[k * Width ..]. A whole group goes kLanes rows at a time, each
 // vector's kLanes columns loaded and transposed into its rows, each column
-// prefetched kAheadBytes ahead once per cache line of its rows (0: never).
-template <class L, int Width, int kAheadBytes = 0>
+// prefetched aheadBytes ahead once per cache line of its rows where
+// kPrefetch (and aheadBytes is above 0).
+template <class L, int Width, bool kPrefetch>
 inline void PackRows(const double* probe, std::int64_t m, std::int32_t c, std::int32_t count,
-                     std::int64_t r0, std::int64_t rows, double* packed) {
+                     std::int64_t r0, std::int64_t rows, double* packed, int aheadBytes) {
     constexpr int kLanes = L::kLanes;
     constexpr std::int64_t kRowsPerLine = kCacheLineBytes / static_cast<int>(sizeof(double));
     const double* first = probe + static_cast<std::int64_t>(c) * m + r0;
+    static_cast<void>(aheadBytes);
     std::int64_t k = 0;
     // Without rows there may be no block (null): no pointer into it is
     // formed.
@@ -244,10 +258,10 @@ inline void PackRows(const double* probe, std::int64_t m, std::int32_t c, std::i
             double* out = packed + v * kLanes;
 #pragma GCC unroll 1
             for (std::int64_t r = 0; r < whole; r += kLanes) {
-                if constexpr (kAheadBytes > 0) {
-                    if (r % kRowsPerLine == 0) {
+                if constexpr (kPrefetch) {
+                    if (r % kRowsPerLine == 0 && aheadBytes > 0) {
 #pragma GCC unroll 8
-                        for (int i = 0; i < kLanes; ++i) simd::PrefetchAhead(columns + i * m + r, kAheadBytes);
+                        for (int i = 0; i < kLanes; ++i) simd::PrefetchAhead(columns + i * m + r, aheadBytes);
                     }
                 }
                 typename L::Vec values[kLanes];
@@ -269,14 +283,12 @@ inline void PackRows(const double* probe, std::int64_t m, std::int32_t c, std::i
 // blocks, each block folded into its own best; only the group's columns
 // below n count. Members go in panels, each panel chunk by chunk over the
 // rows, and within a chunk block by block, tile by tile in member order. A
-// group packed anew (not `whole`) goes a panel of rows at a time: with no
-// more members than a member panel, probePanelRows rows (packed once all
-// the same, and read back from the level-1 cache); with more, as many rows
-// as the block holds, packed again for each member panel. A group whose
-// rows fit one panel is packed once.
+// group packed anew (the probe not packed whole) goes the plan's panel of
+// rows at a time (read back from the level-1 cache), packed again for each
+// member panel; a group whose rows fit one panel is packed once.
 template <class S, int V, int K>
-inline void ScanGroup(const double* const* blocks, const ProbeBlock& probe, std::int64_t m, std::int32_t n,
-                      std::int64_t members, std::int32_t c, ScanBest* best) {
+inline void ScanGroup(const ScanPlan& plan, const double* const* blocks, const ProbeBlock& probe,
+                      std::int64_t m, std::int32_t n, std::int64_t members, std::int32_t c, ScanBest* best) {
     using L = typename S::L;
     constexpr int kWidth = V * L::kLanes;
     Runs<L, V> runs[K];
@@ -289,13 +301,11 @@ inline void ScanGroup(const double* const* blocks, const ProbeBlock& probe, std:
         }
     }
     const std::int32_t count = n - c < kWidth ? n - c : kWidth;
-    const std::int64_t fitRows =
-        members <= S::kPanelMembers ? S::kPanelRows : probe.capacity / kWidth / S::kChunkRows * S::kChunkRows;
-    const bool oneRowPanel = probe.whole || m <= fitRows;
-    const std::int64_t panelRows = oneRowPanel ? m : fitRows;
-    const double* group = probe.whole ? probe.packed + static_cast<std::int64_t>(c) * m : probe.packed;
-    if (!probe.whole && oneRowPanel) {
-        PackRows<L, kWidth, S::kPackAheadBytes>(probe.probe, m, c, count, 0, m, probe.packed);
+    const std::int64_t panelRows = plan.panelRows[GroupKind<V>()];
+    const bool oneRowPanel = panelRows >= m;
+    const double* group = plan.probeWhole ? probe.packed + static_cast<std::int64_t>(c) * m : probe.packed;
+    if (!plan.probeWhole && oneRowPanel) {
+        PackRows<L, kWidth, S::kPrefetches>(probe.probe, m, c, count, 0, m, probe.packed, plan.packAheadBytes);
     }
 
     // Each block's partial sums of a chunk apart from the others'.
@@ -305,7 +315,8 @@ inline void ScanGroup(const double* const* blocks, const ProbeBlock& probe, std:
         for (std::int64_t r0 = 0;; r0 += panelRows) {
             const std::int64_t panelEnd = m - r0 < panelRows ? m : r0 + panelRows;
             if (!oneRowPanel) {
-                PackRows<L, kWidth, S::kPackAheadBytes>(probe.probe, m, c, count, r0, panelEnd - r0, probe.packed);
+                PackRows<L, kWidth, S::kPrefetches>(probe.probe, m, c, count, r0, panelEnd - r0, probe.packed,
+                                                    plan.packAheadBytes);
             }
             for (std::int64_t k0 = r0;; k0 += S::kChunkRows) {
                 const std::int64_t rows = panelEnd - k0 < S::kChunkRows ? panelEnd - k0 : S::kChunkRows;
@@ -342,14 +353,14 @@ inline void ScanGroup(const double* const* blocks, const ProbeBlock& probe, std:
 // Groups of V vectors from probe column c on while whole ones fit, then the
 // narrower kinds and the padded last group, for K blocks.
 template <class S, int V, int K>
-inline void ScanGroups(const double* const* blocks, const ProbeBlock& probe, std::int64_t m, std::int32_t n,
-                       std::int64_t members, std::int32_t& c, ScanBest* best) {
+inline void ScanGroups(const ScanPlan& plan, const double* const* blocks, const ProbeBlock& probe,
+                       std::int64_t m, std::int32_t n, std::int64_t members, std::int32_t& c, ScanBest* best) {
     constexpr std::int32_t kWidth = V * S::L::kLanes;
-    for (; n - c >= kWidth; c += kWidth) ScanGroup<S, V, K>(blocks, probe, m, n, members, c, best);
+    for (; n - c >= kWidth; c += kWidth) ScanGroup<S, V, K>(plan, blocks, probe, m, n, members, c, best);
     if constexpr (V > 1) {
-        ScanGroups<S, V / 2, K>(blocks, probe, m, n, members, c, best);
+        ScanGroups<S, V / 2, K>(plan, blocks, probe, m, n, members, c, best);
     } else if (c < n) {
-        ScanGroup<S, 1, K>(blocks, probe, m, n, members, c, best);
+        ScanGroup<S, 1, K>(plan, blocks, probe, m, n, members, c, best);
         c = n;
     }
 }
@@ -424,97 +435,52 @@ inline void MemberLaneTiles(const double* rows, const double* probe, std::int64_
     if constexpr (P > 1) MemberLaneTiles<L, P / 2>(rows, probe, m, n, members, count, c, best);
 }
 
-// The scan of `count` blocks on member lanes of lane set L, when their
-// transposed rows fit the probe block.
+// The scan of `count` blocks on member lanes of lane set L, their
+// transposed rows in the probe block (the plan saw that they fit).
 template <class L, int P>
-inline bool MemberLaneScan(const double* const* blocks, int count, const ProbeBlock& probe, std::int64_t m,
+inline void MemberLaneScan(const double* const* blocks, int count, const ProbeBlock& probe, std::int64_t m,
                            std::int32_t n, std::int64_t members, ScanBest* best) {
-    if (m > probe.capacity / L::kLanes) return false;
     TransposeMembers<L>(blocks, count, m, members, probe.packed);
     std::int32_t c = 0;
     MemberLaneTiles<L, P>(probe.packed, probe.probe, m, n, members, count, c, best);
-    return true;
-}
-
-// The lanes a member-lane scan of `lanes` members takes on S: the set of
-// half the width (the eight-lane path's Half) where they fit it.
-template <class S>
-constexpr int MemberLaneWidth(std::int64_t lanes) {
-    return S::L::kLanes == 8 && lanes <= S::L::kLanes / 2 ? S::L::kLanes / 2 : S::L::kLanes;
-}
-
-// Member lanes for `count` blocks of at most S::kMemberLanes members in all
-// whose probe is not packed whole, on the lanes of MemberLaneWidth.
-template <class S>
-inline bool OnMemberLanes(const double* const* blocks, int count, const ProbeBlock& probe, std::int64_t m,
-                          std::int32_t n, std::int64_t members, ScanBest* best) {
-    using L = typename S::L;
-    if constexpr (S::kMemberLanes > 0) {
-        if (probe.whole || count * members > S::kMemberLanes) return false;
-        if constexpr (L::kLanes == 8) {
-            using H = typename L::Half;
-            if (MemberLaneWidth<S>(count * members) == H::kLanes) {
-                return MemberLaneScan<H, S::kMemberColumns>(blocks, count, probe, m, n, members, best);
-            }
-        }
-        return MemberLaneScan<L, S::kMemberColumns>(blocks, count, probe, m, n, members, best);
-    }
-    return false;
-}
-
-// The scan of one block: see ScanFunctions in scan_paths.h.
-template <class S>
-ScanBest ScanBlockWalk(const double* block, const ProbeBlock& probe, std::int64_t m, std::int32_t n,
-                       std::int64_t members) {
-    ScanBest best{kStartValue, 1, 1};
-    if (OnMemberLanes<S>(&block, 1, probe, m, n, members, &best)) return best;
-    std::int32_t c = 0;
-    ScanGroups<S, S::kWide, 1>(&block, probe, m, n, members, c, &best);
-    return best;
-}
-
-// Whether a packed scan takes several blocks: the probe packed whole, rows
-// of one chunk, and a set that shares such scans.
-template <class S>
-bool SharesPackedScans(const ProbeBlock& probe, std::int64_t m) {
-    return S::kPackedBlocksPerScan > 1 && probe.whole && m <= S::kChunkRows;
-}
-
-// The blocks one scan takes at once: on member lanes, as many blocks of
-// `members` members as fill S::kMemberLanes, at most the set's
-// blocksPerScan, when their transposed rows fit the probe block; with the
-// probe packed whole and rows of one chunk, the set's packedBlocksPerScan;
-// else 1.
-template <class S>
-int BlocksPerScanWalk(const ProbeBlock& probe, std::int64_t m, std::int64_t members) {
-    if (members < 1) return 1;
-    if (probe.whole) return SharesPackedScans<S>(probe, m) ? S::kPackedBlocksPerScan : 1;
-    if constexpr (S::kMemberLanes > 0 && S::kBlocksPerScan > 1) {
-        if (2 * members > S::kMemberLanes) return 1;
-        const std::int64_t fit = S::kMemberLanes / members;
-        const int count = static_cast<int>(fit < S::kBlocksPerScan ? fit : S::kBlocksPerScan);
-        if (m > probe.capacity / MemberLaneWidth<S>(count * members)) return 1;
-        return count;
-    }
-    return 1;
 }
 
 // The scans of `count` blocks at once: see ScanFunctions in scan_paths.h.
-// The packed layout takes them together when they are as many as the set's
-// packedBlocksPerScan and their rows one chunk, and one at a time otherwise.
+// On member lanes where the plan says so, on the lanes of half the width for
+// as many blocks as the plan puts there; in packed tiles, the blocks
+// together when they are as many as the build's packedBlocksPerScan and the
+// plan takes that many, and one at a time otherwise.
 template <class S>
-void ScanBlocksWalk(const double* const* blocks, int count, const ProbeBlock& probe, std::int64_t m,
-                    std::int32_t n, std::int64_t members, ScanBest* best) {
+void ScanBlocksWalk(const ScanPlan& plan, const double* const* blocks, int count, const ProbeBlock& probe,
+                    std::int64_t m, std::int32_t n, std::int64_t members, ScanBest* best) {
+    using L = typename S::L;
     for (int b = 0; b < count; ++b) best[b] = ScanBest{kStartValue, 1, 1};
-    if (OnMemberLanes<S>(blocks, count, probe, m, n, members, best)) return;
-    if constexpr (S::kPackedBlocksPerScan > 1) {
-        if (SharesPackedScans<S>(probe, m) && count == S::kPackedBlocksPerScan) {
-            std::int32_t c = 0;
-            ScanGroups<S, S::kWide, S::kPackedBlocksPerScan>(blocks, probe, m, n, members, c, best);
+    // A plan of this build's tile: member lanes only where it has them.
+    if constexpr (S::kMemberLanes > 0) {
+        if (plan.route == ScanRoute::MemberLanes) {
+            if constexpr (L::kLanes == 8) {
+                using H = typename L::Half;
+                static_assert(H::kLanes == HalfLanesOf(L::kPath), "the plan's half lanes are the path's");
+                if (count <= plan.halfLaneBlocks) {
+                    MemberLaneScan<H, S::kMemberColumns>(blocks, count, probe, m, n, members, best);
+                    return;
+                }
+            }
+            MemberLaneScan<L, S::kMemberColumns>(blocks, count, probe, m, n, members, best);
             return;
         }
     }
-    for (int b = 0; b < count; ++b) best[b] = ScanBlockWalk<S>(blocks[b], probe, m, n, members);
+    if constexpr (S::kPackedBlocksPerScan > 1) {
+        if (count == S::kPackedBlocksPerScan && plan.blocksPerScan == count) {
+            std::int32_t c = 0;
+            ScanGroups<S, S::kWide, S::kPackedBlocksPerScan>(plan, blocks, probe, m, n, members, c, best);
+            return;
+        }
+    }
+    for (int b = 0; b < count; ++b) {
+        std::int32_t c = 0;
+        ScanGroups<S, S::kWide, 1>(plan, blocks + b, probe, m, n, members, c, best + b);
+    }
 }
 
 // The groups in the order of ScanGroups, each at packed[c*m ..].
@@ -526,44 +492,50 @@ inline void PackGroups(const double* probe, std::int64_t m, std::int32_t n, std:
     // Indexed from the group's start: with m = 0 there is no block (null),
     // and no pointer into it is formed.
     for (; n - c >= kWidth; c += kWidth) {
-        PackRows<L, kWidth>(probe, m, c, kWidth, 0, m, packed + static_cast<std::int64_t>(c) * m);
+        PackRows<L, kWidth, false>(probe, m, c, kWidth, 0, m, packed + static_cast<std::int64_t>(c) * m, 0);
     }
     if constexpr (V > 1) {
         PackGroups<S, V / 2>(probe, m, n, c, packed);
     } else if (c < n) {
-        PackRows<L, L::kLanes>(probe, m, c, n - c, 0, m, packed + static_cast<std::int64_t>(c) * m);
+        PackRows<L, L::kLanes, false>(probe, m, c, n - c, 0, m, packed + static_cast<std::int64_t>(c) * m, 0);
         c = n;
     }
 }
 
-// The whole packed probe of the layout above, when it fits in `capacity`.
+// The whole packed probe of the layout above (the plan saw that it fits).
 template <class S>
-bool PackProbeWalk(const double* probe, std::int64_t m, std::int32_t n, double* packed,
-                   std::int64_t capacity) {
-    constexpr std::int64_t kLanes = S::L::kLanes;
-    const std::int64_t columns = (static_cast<std::int64_t>(n) + kLanes - 1) / kLanes * kLanes;
-    if (m * columns > capacity) return false;
+void PackProbeWalk(const double* probe, std::int64_t m, std::int32_t n, double* packed) {
     std::int32_t c = 0;
     PackGroups<S, S::kWide>(probe, m, n, c, packed);
-    return true;
 }
 
-template <class L, WalkSet Set>
+template <class L, ScanBuild Build>
 constexpr ScanFunctions FunctionsOf() {
-    return ScanFunctions{&PackProbeWalk<Walk<L, Set>>, &ScanBlockWalk<Walk<L, Set>>, &ScanBlocksWalk<Walk<L, Set>>,
-                         &BlocksPerScanWalk<Walk<L, Set>>};
+    return ScanFunctions{&PackProbeWalk<Walk<L, Build>>, &ScanBlocksWalk<Walk<L, Build>>};
 }
 
-// The pair of lane set L for each set of the table.
-template <class L>
-ScanFunctions FunctionsFor(WalkSet set) {
-    switch (set) {
-        case WalkSet::Zen3: return FunctionsOf<L, WalkSet::Zen3>();
-        case WalkSet::Zen5: return FunctionsOf<L, WalkSet::Zen5>();
-        case WalkSet::Neon: return FunctionsOf<L, WalkSet::Neon>();
-        case WalkSet::Generic: break;
+// Whether a set of this machine runs `build` on `path`.
+constexpr bool BuildRuns(SimdPath path, ScanBuild build) {
+    for (const WalkSet set : kWalkSets) {
+        if (ScanBuildOf(path, set) == build) return true;
     }
-    return FunctionsOf<L, WalkSet::Generic>();
+    return false;
+}
+
+// The walk of lane set L in each build that a set of this machine runs on
+// its path (ScanBuildOf names no other for it).
+template <class L>
+ScanFunctions FunctionsFor(ScanBuild build) {
+    switch (build) {
+        case ScanBuild::Zen3:
+            if constexpr (BuildRuns(L::kPath, ScanBuild::Zen3)) return FunctionsOf<L, ScanBuild::Zen3>();
+            break;
+        case ScanBuild::Zen5:
+            if constexpr (BuildRuns(L::kPath, ScanBuild::Zen5)) return FunctionsOf<L, ScanBuild::Zen5>();
+            break;
+        case ScanBuild::Generic: break;
+    }
+    return FunctionsOf<L, ScanBuild::Generic>();
 }
 
 }  // namespace

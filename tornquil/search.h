@@ -70,10 +70,10 @@ std::int32_t TruncateToInt32(double value);
 // The number of doubles the scratch buffer of BlockMaxSearch must hold for m
 // pool rows and n probe columns with the walk settings `set`: room for the
 // whole packed probe (m times n rounded up to a multiple of 8, the widest
-// path padding its last columns to a whole vector), at most the set's probe
-// block (ScanSettings::probeBlockDoubles, a few hundred KiB, whatever the
-// probe's size), and 7 more so that the search can start it on a 64-byte
-// boundary. Computed in 64 bits, it cannot overflow. 0 when m or n is not
+// path padding its last columns to a whole vector), at most the probe block
+// (kProbeBlockDoubles in tornquil/scan_plan.h, a few hundred KiB, the same
+// for every set, whatever the probe's size), and 7 more so that the search
+// can start it on a 64-byte boundary. Computed in 64 bits, it cannot overflow. 0 when m or n is not
 // above 0.
 std::int64_t SearchScratchLength(std::int32_t poolRows, std::int32_t probeColumns, WalkSet set);
 
@@ -99,8 +99,8 @@ std::int64_t SearchScratchLength(std::int32_t poolRows, std::int32_t probeColumn
 // The search stops after the trial whose best exceeds targetLevel - 1
 // (strictly; never for a NaN target), or after trial N.
 //
-// Where the path's set scans several blocks at once (ScanSettings::
-// blocksPerScan, packedBlocksPerScan) and the generator can peek, a trial's
+// Where the plan of the call scans several blocks at once (ScanPlan::
+// blocksPerScan, tornquil/scan_plan.h) and the generator can peek, a trial's
 // block is scanned together with those of the trials after it, up to trial
 // N, as far as their blocks lie within poolColumns. Each later trial still
 // takes its own draw and, when that draw is the one peeked, its result from

@@ -1,7 +1,8 @@
 // The block scan on AVX2 without FMA: four doubles per vector, in the tiles
-// of each walk-settings set (simd/settings.h; on Zen 3, 2 members x 16 probe
-// columns, 8 vectors of sums, 32 chains). Compiled for AVX2 (arbusk_path_sources); runs only
-// once SimdPathSupported(SimdPath::Avx2) holds.
+// of each build of the scan settings (tornquil/scan_settings.h; e.g. 2
+// members x 16 probe columns, 8 vectors of sums, 32 chains). Compiled for
+// AVX2 (arbusk_path_sources); runs only once SimdPathSupported(SimdPath::Avx2)
+// holds.
 #include "tornquil/scan_paths.h"
 
 // Nothing to build on processors without these instructions.
@@ -27,6 +28,6 @@ struct Avx2Scan : simd::Avx2Lanes {
 
 }  // namespace
 
-ScanFunctions ScanFunctionsAvx2(WalkSet set) { return scan::FunctionsFor<Avx2Scan>(set); }
+ScanFunctions ScanFunctionsAvx2(ScanBuild build) { return scan::FunctionsFor<Avx2Scan>(build); }
 
 #endif  // ARBUSK_X86_64

@@ -1,8 +1,9 @@
 // The block scan on AVX-512 without FMA: eight doubles per vector and 32
-// registers, in the tiles of each walk-settings set (simd/settings.h; on
-// Zen 5, 4 members x 32 probe columns, 16 vectors of sums, 128 chains).
-// Compiled for AVX-512 F/DQ/VL/BW (arbusk_path_sources); runs only once
-// SimdPathSupported(SimdPath::Avx512) holds.
+// registers, in the tiles of each build of the scan settings
+// (tornquil/scan_settings.h; generic and zen5: 4 members x 32 probe columns,
+// 16 vectors of sums, 128 chains). Compiled for AVX-512 F/DQ/VL/BW
+// (arbusk_path_sources); runs only once SimdPathSupported(SimdPath::Avx512)
+// holds.
 #include "tornquil/scan_paths.h"
 
 // Nothing to build on processors without these instructions.
@@ -36,6 +37,6 @@ struct Avx512Scan : simd::Avx512Lanes {
 
 }  // namespace
 
-ScanFunctions ScanFunctionsAvx512(WalkSet set) { return scan::FunctionsFor<Avx512Scan>(set); }
+ScanFunctions ScanFunctionsAvx512(ScanBuild build) { return scan::FunctionsFor<Avx512Scan>(build); }
 
 #endif  // ARBUSK_X86_64

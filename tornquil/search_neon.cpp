@@ -1,7 +1,7 @@
 // The block scan on NEON: two doubles per vector, for every 64-bit ARM
-// processor, in the tiles of each walk-settings set (simd/settings.h; the
-// neon set: 2 members x 8 probe columns, 8 vectors of sums, then 4 x 4 and
-// 8 x 2 for the narrower groups, as on SSE2).
+// processor, in the tiles of the scan settings (tornquil/scan_settings.h: 2
+// members x 8 probe columns, 8 vectors of sums, then 4 x 4 and 8 x 2 for the
+// narrower groups, as on SSE2).
 #include "tornquil/scan_paths.h"
 
 // Nothing to build on other processors.
@@ -28,6 +28,6 @@ struct NeonScan : simd::NeonLanes {
 
 }  // namespace
 
-ScanFunctions ScanFunctionsNeon(WalkSet set) { return scan::FunctionsFor<NeonScan>(set); }
+ScanFunctions ScanFunctionsNeon(ScanBuild build) { return scan::FunctionsFor<NeonScan>(build); }
 
 #endif  // ARBUSK_AARCH64

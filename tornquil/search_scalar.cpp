@@ -1,6 +1,7 @@
 // The block scan on the scalar lane set: one double per vector, for
 // processors without SSE2 or AVX2, and for probes of few columns where a set
-// says so. Tiles of each walk-settings set (e.g. 2 members x 4 columns).
+// says so. Tiles of each build of the scan settings (tornquil/scan_settings.h;
+// 2 members x 4 columns).
 #include "simd/lanes_scalar.h"
 #include "tornquil/scan_paths.h"
 #include "tornquil/scan_walk.h"
@@ -17,4 +18,4 @@ struct ScalarScan : simd::ScalarLanes {
 
 }  // namespace
 
-ScanFunctions ScanFunctionsScalar(WalkSet set) { return scan::FunctionsFor<ScalarScan>(set); }
+ScanFunctions ScanFunctionsScalar(ScanBuild build) { return scan::FunctionsFor<ScalarScan>(build); }

@@ -1,6 +1,6 @@
-// The block scan on SSE2: two doubles per vector, in the tiles of each
-// walk-settings set (simd/settings.h; e.g. 2 members x 8 probe columns, 8
-// vectors of sums, then 4 x 4 and 8 x 2 for the narrower groups).
+// The block scan on SSE2: two doubles per vector, in the tiles of each build
+// of the scan settings (tornquil/scan_settings.h; 2 members x 8 probe
+// columns, 8 vectors of sums, then 4 x 4 and 8 x 2 for the narrower groups).
 #include "tornquil/scan_paths.h"
 
 // Nothing to build on processors without these instructions.
@@ -28,6 +28,6 @@ struct Sse2Scan : simd::Sse2Lanes {
 
 }  // namespace
 
-ScanFunctions ScanFunctionsSse2(WalkSet set) { return scan::FunctionsFor<Sse2Scan>(set); }
+ScanFunctions ScanFunctionsSse2(ScanBuild build) { return scan::FunctionsFor<Sse2Scan>(build); }
 
 #endif  // ARBUSK_X86_64

@@ -20,7 +20,7 @@
 #include "tests/search_reference.h"
 #include "simd/paths.h"
 #include "simd/settings.h"
-#include "tornquil/scan_settings.h"
+#include "tornquil/scan_plan.h"
 #include "tornquil/search.h"
 #include "vexlen/kernels.h"
 
@@ -248,14 +248,15 @@ struct ScanExtents {
 };
 ScanExtents LargestScanExtents() {
     ScanExtents e;
+    e.rows = std::max(kChunkRows, kProbePanelRows);
+    e.members = kPanelMembers;
+    e.columns = 8 * kGroupVectors;
+    e.block = kProbeBlockDoubles;
     for (const WalkSet set : kWalkSets) {
-        const ScanSettings& s = ScanSettingsOf(set);
-        e.rows = std::max<std::int64_t>({e.rows, s.chunkRows, s.probePanelRows, s.shortRows});
-        e.members = std::max<std::int64_t>(e.members, s.panelMembers);
-        for (const ScanTile& tile : s.tile) {
-            e.columns = std::max<std::int64_t>({e.columns, 8 * tile.groupVectors, tile.memberColumns});
+        e.rows = std::max<std::int64_t>(e.rows, ShortRowsOf(set));
+        for (const SimdPath path : kSimdPaths) {
+            e.columns = std::max<std::int64_t>(e.columns, BuildTileOf(path, ScanBuildOf(path, set)).memberColumns);
         }
-        e.block = std::max(e.block, s.probeBlockDoubles);
     }
     return e;
 }

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "simd/settings.h"
-#include "tornquil/scan_settings.h"
+#include "tornquil/scan_plan.h"
 #include "standin/standin.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/module_loader.h"
@@ -100,15 +100,15 @@ struct WideSizes {
     std::int64_t bigProbeRows, block;
 };
 WideSizes MakeWideSizes() {
-    std::int64_t rows = 0, members = 0, columns = 0, block = 0;
+    std::int64_t rows = std::max(kChunkRows, kProbePanelRows);
+    const std::int64_t members = kPanelMembers;
+    std::int64_t columns = 8 * kGroupVectors;
+    const std::int64_t block = kProbeBlockDoubles;
     for (const WalkSet set : kWalkSets) {
-        const ScanSettings& s = ScanSettingsOf(set);
-        rows = std::max<std::int64_t>({rows, s.chunkRows, s.probePanelRows, s.shortRows});
-        members = std::max<std::int64_t>(members, s.panelMembers);
-        for (const ScanTile& tile : s.tile) {
-            columns = std::max<std::int64_t>({columns, 8 * tile.groupVectors, tile.memberColumns});
+        rows = std::max<std::int64_t>(rows, ShortRowsOf(set));
+        for (const SimdPath path : kSimdPaths) {
+            columns = std::max<std::int64_t>(columns, BuildTileOf(path, ScanBuildOf(path, set)).memberColumns);
         }
-        block = std::max(block, s.probeBlockDoubles);
     }
     return WideSizes{static_cast<std::size_t>(2 * rows + 3), static_cast<std::size_t>(2 * members + 2),
                      static_cast<std::size_t>(2 * columns + 3), rows, block};
