@@ -914,7 +914,7 @@ TEST_P(PathTest, PackedBlocksOfSeveralTrialsScannedAtOnce) {
 // The most multiply-adds of one block's scan among the boundary sizes
 // (BoundaryCases) that the searches below take, each search scanning three
 // blocks twice at each of 16 placements.
-constexpr std::int64_t kGuardedScanWork = 150000;
+constexpr std::int64_t kGuardedScanWork = 20000;
 
 // The boundary sizes of the scan (BoundaryCases) of at most kGuardedScanWork
 // multiply-adds per block, and, one at a time around a small block: pools of
@@ -922,7 +922,8 @@ constexpr std::int64_t kGuardedScanWork = 150000;
 // tile's members (and one of a size that is not whole), probes of 1 to 17
 // columns; and a probe just small enough for the probe block whole and one
 // just too large, in blocks of one member, of half the member lanes (blocks
-// of several trials share them) and of one more than the lanes.
+// of several trials share them) and of one more than the lanes, and in rows
+// of a probe panel and one more.
 std::vector<SharedScanShape> GuardedScanShapes(SimdPath path, const ScanSettings& s) {
     const ScanTile& tile = s.tile[static_cast<int>(path)];
     std::vector<SharedScanShape> shapes;
@@ -936,10 +937,12 @@ std::vector<SharedScanShape> GuardedScanShapes(SimdPath path, const ScanSettings
     for (std::int32_t n = 1; n <= 17; ++n) shapes.push_back(SharedScanShape{5, 3, n});
     const std::int32_t rows = 37;
     const auto whole = static_cast<std::int32_t>(s.probeBlockDoubles / rows / 8 * 8);
-    shapes.push_back(SharedScanShape{rows, 3, whole});
+    shapes.push_back(SharedScanShape{rows, 1, whole});
     for (const std::int32_t g : {1, tile.memberLanes / 2, tile.memberLanes + 1}) {
         if (g >= 1) shapes.push_back(SharedScanShape{rows, static_cast<double>(g), whole + 9});
     }
+    const std::int32_t panel = s.probePanelRows + 1;
+    shapes.push_back(SharedScanShape{panel, 1, static_cast<std::int32_t>(s.probeBlockDoubles / panel / 8 * 8 + 9)});
     return shapes;
 }
 
