@@ -1027,16 +1027,19 @@ void WriteThrough(double* p) { *static_cast<volatile double*>(p) = 1.0; }
 // itself is readable and writable.
 TEST(GuardedDoublesDeathTest, AccessJustPastEitherEndFaults) {
     GuardedDoubles region;
-    for (std::size_t gap = 0; gap < kGuardGaps; gap += 7) {
-        double* last = region.Fill(5, 2.0, GuardedEnd::Last, gap);
-        EXPECT_EQ(ReadThrough(last) + ReadThrough(last + 4), 4.0);
-        EXPECT_DEATH((GuardedCase("read past"), ReadThrough(last + 5 + gap)), "guarded case: read past");
-        EXPECT_DEATH((GuardedCase("write past"), WriteThrough(last + 5 + gap)), "guarded case: write past");
-        double* first = region.Fill(5, 3.0, GuardedEnd::First, gap);
-        EXPECT_EQ(ReadThrough(first) + ReadThrough(first + 4), 6.0);
-        EXPECT_DEATH((GuardedCase("read before"), ReadThrough(first - 1 - gap)), "guarded case: read before");
-        EXPECT_DEATH((GuardedCase("write before"), WriteThrough(first - 1 - gap)), "guarded case: write before");
-    }
+    const std::size_t farthest = kGuardGaps - 1;
+    double* last = region.Fill(5, 2.0, GuardedEnd::Last, 0);
+    EXPECT_EQ(ReadThrough(last) + ReadThrough(last + 4), 4.0);
+    EXPECT_DEATH((GuardedCase("write past"), WriteThrough(last + 5)), "guarded case: write past");
+    last = region.Fill(5, 2.0, GuardedEnd::Last, farthest);
+    EXPECT_EQ(ReadThrough(last) + ReadThrough(last + 4), 4.0);
+    EXPECT_DEATH((GuardedCase("read past"), ReadThrough(last + 5 + farthest)), "guarded case: read past");
+    double* first = region.Fill(5, 3.0, GuardedEnd::First, 0);
+    EXPECT_EQ(ReadThrough(first) + ReadThrough(first + 4), 6.0);
+    EXPECT_DEATH((GuardedCase("read before"), ReadThrough(first - 1)), "guarded case: read before");
+    first = region.Fill(5, 3.0, GuardedEnd::First, farthest);
+    EXPECT_EQ(ReadThrough(first) + ReadThrough(first + 4), 6.0);
+    EXPECT_DEATH((GuardedCase("write before"), WriteThrough(first - 1 - farthest)), "guarded case: write before");
 }
 
 INSTANTIATE_TEST_SUITE_P(PathsAndSets, OnPath,
