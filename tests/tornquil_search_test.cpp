@@ -1002,7 +1002,7 @@ TEST_P(PathTest, ArraysAgainstUnreadablePages) {
         for (const Peek peek : {Peek::True, Peek::None}) {
             for (const GuardedEnd end : {GuardedEnd::Last, GuardedEnd::First}) {
                 for (std::size_t gap = 0; gap < kGuardGaps; ++gap) {
-                    const std::string what = "m " + std::to_string(shape.m) + " G " + std::to_string(shape.blockSize) +
+                    const std::string what = "m " + std::to_string(shape.m) + " G " + testing::PrintToString(shape.blockSize) +
                                              " n " + std::to_string(shape.n) +
                                              (peek == Peek::None ? ", no look ahead" : ", looking ahead") +
                                              ", every array " + GuardedPlacement(end, gap);
