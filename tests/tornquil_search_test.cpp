@@ -928,7 +928,9 @@ std::vector<SharedScanShape> GuardedScanShapes(SimdPath path, const ScanSettings
     const ScanTile& tile = s.tile[static_cast<int>(path)];
     std::vector<SharedScanShape> shapes;
     for (const BoundaryCase& c : BoundaryCases(path, s)) {
-        if (std::int64_t{c.m} * c.g * c.n <= kGuardedScanWork) shapes.push_back(SharedScanShape{c.m, static_cast<double>(c.g), c.n});
+        if (std::int64_t{c.m} * c.g * c.n <= kGuardedScanWork) {
+            shapes.push_back(SharedScanShape{c.m, static_cast<double>(c.g), c.n});
+        }
     }
     for (std::int32_t m = 1; m <= 17; ++m) shapes.push_back(SharedScanShape{m, 3, 5});
     const std::int32_t most = (tile.memberLanes > tile.maxMembers ? tile.memberLanes : tile.maxMembers) + 1;
@@ -996,14 +998,16 @@ TEST_P(PathTest, ArraysAgainstUnreadablePages) {
         Problem problem{3, {3.25, 1.5, 2}, {}, shape.m, {}, shape.n, kInf, shape.blockSize, {0, 4, 8}};
         const std::int64_t columns = 2 * g + members;
         for (std::int64_t i = 0; i < columns * shape.m; ++i) problem.pool.push_back(anyDouble(-1.0, 1.0));
-        for (std::int64_t i = 0; i < std::int64_t{shape.n} * shape.m; ++i) problem.probe.push_back(anyDouble(-1.0, 1.0));
+        for (std::int64_t i = 0; i < std::int64_t{shape.n} * shape.m; ++i) {
+            problem.probe.push_back(anyDouble(-1.0, 1.0));
+        }
         std::size_t referenceDraws = 0;
         const SearchResult expected = RunSearch(kReference, problem, &referenceDraws);
         for (const Peek peek : {Peek::True, Peek::None}) {
             for (const GuardedEnd end : {GuardedEnd::Last, GuardedEnd::First}) {
                 for (std::size_t gap = 0; gap < kGuardGaps; ++gap) {
-                    const std::string what = "m " + std::to_string(shape.m) + " G " + testing::PrintToString(shape.blockSize) +
-                                             " n " + std::to_string(shape.n) +
+                    const std::string what = "m " + std::to_string(shape.m) + " G " +
+                                             testing::PrintToString(shape.blockSize) + " n " + std::to_string(shape.n) +
                                              (peek == Peek::None ? ", no look ahead" : ", looking ahead") +
                                              ", every array " + GuardedPlacement(end, gap);
                     GuardedCase(pair + what);

@@ -925,7 +925,8 @@ std::vector<Shape> GuardedShapes(const WalkConstants& c) {
             add(1, c.cachedRunLength, count);
             add(1, c.cachedPartsRunLength + 1, count);
         }
-        add(1, c.cachedPartsRunLength + 1, static_cast<std::int32_t>(c.level1Values / (c.cachedPartsRunLength + 1) + 1));
+        const std::int32_t len = c.cachedPartsRunLength + 1;
+        add(1, len, static_cast<std::int32_t>(c.level1Values / len + 1));
     }
     if (c.chainBlockValues > 0) {
         for (const std::int32_t count : {1, c.fewLongRuns}) {
