@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/bits.h"
+#include "tests/guarded_buffer.h"
 #include "tests/search_reference.h"
 
 namespace {
@@ -1127,5 +1128,121 @@ TEST(ScanPlan, PanelsOfRowsOfAProbePackedForEachScan) {
         }
     });
 }
+
+// ---------------------------------------------------------------------------
+// Against unreadable pages: a masked or partial load past the block list,
+// the pool or the probe, or a store past the scratch buffer, faults.
+
+// The most multiply-adds of one block's scan among the boundary sizes
+// (BoundaryCases) that the searches below take, each search scanning three
+// blocks twice at each of 16 placements.
+constexpr std::int64_t kGuardedScanWork = 20000;
+
+// The boundary sizes of the scan (BoundaryCases) of at most kGuardedScanWork
+// multiply-adds per block, and, one at a time around a small block: pools of
+// 1 to 17 rows, blocks of 1 to one more than the member lanes and the widest
+// tile's members (and one of a size that is not whole), probes of 1 to 17
+// columns; and a probe just small enough for the probe block whole and one
+// just too large, in blocks of one member, of half the member lanes (blocks
+// of several trials share them) and of one more than the lanes, and in rows
+// of a probe panel and one more.
+std::vector<SharedScanShape> GuardedScanShapes(SimdPath path, WalkSet set) {
+    const ScanTile tile = BuildTileOf(path, ScanBuildOf(path, set));
+    std::vector<SharedScanShape> shapes;
+    for (const BoundaryCase& c : BoundaryCases(path, set)) {
+        if (std::int64_t{c.m} * c.g * c.n <= kGuardedScanWork) {
+            shapes.push_back(SharedScanShape{c.m, static_cast<double>(c.g), c.n});
+        }
+    }
+    for (std::int32_t m = 1; m <= 17; ++m) shapes.push_back(SharedScanShape{m, 3, 5});
+    const std::int32_t most = (tile.memberLanes > kTileMostMembers ? tile.memberLanes : kTileMostMembers) + 1;
+    for (std::int32_t g = 1; g <= most; ++g) shapes.push_back(SharedScanShape{5, static_cast<double>(g), 3});
+    shapes.push_back(SharedScanShape{5, most - 1.5, 3});
+    for (std::int32_t n = 1; n <= 17; ++n) shapes.push_back(SharedScanShape{5, 3, n});
+    const std::int32_t rows = 37;
+    const auto whole = static_cast<std::int32_t>(kProbeBlockDoubles / rows / 8 * 8);
+    shapes.push_back(SharedScanShape{rows, 1, whole});
+    for (const std::int32_t g : {1, tile.memberLanes / 2, tile.memberLanes + 1}) {
+        if (g >= 1) shapes.push_back(SharedScanShape{rows, static_cast<double>(g), whole + 9});
+    }
+    const std::int32_t panel = kProbePanelRows + 1;
+    shapes.push_back(SharedScanShape{panel, 1, static_cast<std::int32_t>(kProbeBlockDoubles / panel / 8 * 8 + 9)});
+    return shapes;
+}
+
+// A search's arrays, each in a region of its own.
+struct GuardedSearchArrays {
+    GuardedDoubles blockNumbers;
+    GuardedDoubles pool;
+    GuardedDoubles probe;
+    GuardedDoubles scratch;
+};
+
+// RunSearch on a path with the block list, the pool, the probe and the
+// scratch buffer each `gap` doubles from an unreadable page at its `end`.
+SearchResult GuardedSearch(Search search, const Problem& problem, Peek peek, GuardedEnd end, std::size_t gap,
+                           GuardedSearchArrays& arrays, std::size_t* drawsTaken) {
+    ScriptedDraws script{&problem.draws, 0, peek};
+    const std::int64_t poolColumns = static_cast<std::int64_t>(problem.pool.size()) / problem.poolRows;
+    const SearchInputs inputs{problem.trialLimit,
+                              arrays.blockNumbers.Hold(problem.blockNumbers, end, gap),
+                              arrays.pool.Hold(problem.pool, end, gap),
+                              problem.poolRows,
+                              arrays.probe.Hold(problem.probe, end, gap),
+                              problem.probeColumns,
+                              problem.targetLevel,
+                              problem.blockSize,
+                              DrawSource{&NextScripted, &script, peek == Peek::None ? nullptr : &PeekScripted},
+                              poolColumns};
+    const auto length =
+        static_cast<std::size_t>(SearchScratchLength(problem.poolRows, problem.probeColumns, search.set));
+    double* scratch = arrays.scratch.Fill(length, -7.5, end, gap);
+    const SearchResult result = BlockMaxSearch(inputs, search.path, search.set, scratch);
+    *drawsTaken = script.calls;
+    return result;
+}
+
+// Searches of three trials over a pool of three blocks, the last block's
+// last member the pool's last column, that draw the last block, the first
+// and the middle one, with a true look ahead (blocks of several trials
+// scanned at once where the set does) and with none, every array against an
+// unreadable page at either end at every gap: the reference's result and
+// draws, with no fault.
+TEST_P(PathTest, ArraysAgainstUnreadablePages) {
+    std::mt19937_64 rng(20261228);
+    auto anyDouble = [&rng](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+    GuardedSearchArrays arrays;
+    const std::string pair =
+        std::string(SimdPathName(Path().path)) + ", " + WalkSetName(Path().set) + ", ";
+    for (const SharedScanShape& shape : GuardedScanShapes(Path().path, Path().set)) {
+        const auto members = static_cast<std::int32_t>(std::ceil(shape.blockSize));
+        const std::int32_t g = TruncateToInt32(shape.blockSize);
+        Problem problem{3, {3.25, 1.5, 2}, {}, shape.m, {}, shape.n, kInf, shape.blockSize, {0, 4, 8}};
+        const std::int64_t columns = 2 * g + members;
+        for (std::int64_t i = 0; i < columns * shape.m; ++i) problem.pool.push_back(anyDouble(-1.0, 1.0));
+        for (std::int64_t i = 0; i < std::int64_t{shape.n} * shape.m; ++i) {
+            problem.probe.push_back(anyDouble(-1.0, 1.0));
+        }
+        std::size_t referenceDraws = 0;
+        const SearchResult expected = RunSearch(kReference, problem, &referenceDraws);
+        for (const Peek peek : {Peek::True, Peek::None}) {
+            for (const GuardedEnd end : {GuardedEnd::Last, GuardedEnd::First}) {
+                for (std::size_t gap = 0; gap < kGuardGaps; ++gap) {
+                    const std::string what = "m " + std::to_string(shape.m) + " G " +
+                                             testing::PrintToString(shape.blockSize) + " n " + std::to_string(shape.n) +
+                                             (peek == Peek::None ? ", no look ahead" : ", looking ahead") +
+                                             ", every array " + GuardedPlacement(end, gap);
+                    GuardedCase(pair + what);
+                    SCOPED_TRACE(what);
+                    std::size_t drawsTaken = 0;
+                    ExpectSameResult(GuardedSearch(Path(), problem, peek, end, gap, arrays, &drawsTaken), expected);
+                    EXPECT_EQ(drawsTaken, referenceDraws);
+                    if (HasFailure()) return;
+                }
+            }
+        }
+    }
+}
+
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include "vexlen/kernel_sets.h"
 #include "vexlen/norm_plan.h"
 #include "tests/bits.h"
+#include "tests/guarded_buffer.h"
 #include "tests/norm_reference.h"
 
 // Test names and failure messages show a path and a set by their names.
@@ -1074,6 +1075,159 @@ std::vector<PathAndSet> PairsThatCanRun() {
         }
     }
     return pairs;
+}
+
+// ---------------------------------------------------------------------------
+// Against unreadable pages: a masked or partial load past X (which
+// AddressSanitizer does not see) or a store past Y faults.
+
+// The shapes near the boundaries of every walk, from the walks' own
+// constants, small enough to run at every placement: runs of 1 to 8 values
+// and around the lanes, in counts around the lanes, the groups of runs side
+// by side and the steps of pairs and triples and their parts, and 9 and 21
+// runs (a last group of one run, or of five after two whole groups); long
+// runs of the cached tiles and of chains a block at a time, if the set has
+// them; three columns in rows around the steps; windows around the lanes and
+// the blocks, narrow ones in slab counts around their parts side by side;
+// windows around the blocks (with and without a head block) in slabs just
+// past the whole-slab limit; and windows summed whole, if the set has them.
+std::vector<Shape> GuardedShapes(const WalkConstants& c) {
+    const int W = c.lanes;
+    std::set<std::tuple<std::int32_t, std::int32_t, std::int32_t>> shapes;
+    const auto add = [&](std::int32_t stride, std::int32_t len, std::int32_t slabs) {
+        shapes.emplace(stride, len, slabs);
+    };
+    std::set<std::int32_t> lengths = AroundMultiples(W);
+    for (std::int32_t len = 1; len <= 8; ++len) lengths.insert(len);
+    std::set<std::int32_t> runs = {1, 9, 21};
+    for (const std::int64_t step : {std::int64_t{W}, std::int64_t{c.runParts}, std::int64_t{c.stepVectors} * W,
+                                    std::int64_t{c.shortRunParts} * c.stepVectors * W}) {
+        for (const std::int32_t count : AroundMultiples(step)) runs.insert(count);
+    }
+    for (const std::int32_t len : lengths) {
+        for (const std::int32_t count : runs) add(1, len, count);
+    }
+    if (c.cachedRunValues > 0) {
+        for (const std::int32_t count : AroundMultiples(c.cachedRunTile)) {
+            add(1, c.cachedRunLength, count);
+            add(1, c.cachedPartsRunLength + 1, count);
+        }
+        const std::int32_t len = c.cachedPartsRunLength + 1;
+        add(1, len, static_cast<std::int32_t>(c.level1Values / len + 1));
+    }
+    if (c.chainBlockValues > 0) {
+        for (const std::int32_t count : {1, c.fewLongRuns}) {
+            add(1, static_cast<std::int32_t>(2 * c.chainBlockValues + W + 1), count);
+        }
+    }
+    for (std::int32_t rows = 1; rows <= W + 1; ++rows) add(rows, 3, 1);
+    for (const std::int32_t rows : AroundMultiples(std::int64_t{c.stepVectors} * W)) add(rows, 3, 1);
+    std::set<std::int32_t> strides = AroundMultiples(c.blockSlots);
+    for (const std::int32_t stride : AroundMultiples(W)) strides.insert(stride);
+    strides.insert(c.blockSlots + W - 1);
+    strides.insert(c.blockSlots + W);
+    for (const std::int32_t stride : strides) {
+        for (const std::int32_t len : {2, 5}) {
+            for (const std::int32_t slabs : {1, 3}) add(stride, len, slabs);
+        }
+    }
+    for (const std::int32_t width : {1, W - 1, W, W + 1, c.blockSlots / 2, c.blockSlots / 2 + 1, c.blockSlots - 1}) {
+        if (width < 1 || width >= c.blockSlots) continue;
+        for (const std::int32_t slabs : AroundMultiples(c.narrowParts[width])) add(width, 3, slabs);
+    }
+    for (const std::int32_t stride : {c.blockSlots + 1, c.blockSlots + W, 2 * c.blockSlots + 3 * W,
+                                      c.blockSlots + c.largeBlockSlots + c.largeLanes}) {
+        add(stride, static_cast<std::int32_t>(c.wholeSlabValues / stride + 2), 1);
+    }
+    if (c.wholeWindowSlots > 0) {
+        for (const std::int32_t width : {c.blockSlots + 1, c.wholeWindowSlots}) {
+            add(width, static_cast<std::int32_t>(c.wholeWindowValues / width + 1), 1);
+        }
+    }
+    std::vector<Shape> list;
+    for (const auto& [stride, len, slabs] : shapes) list.push_back(Shape{stride, len, slabs});
+    return list;
+}
+
+// Every kernel on every shape above, X and Y each against an unreadable
+// page at either end, at every gap: the reference bits, with no fault.
+TEST_P(OnPath, ArraysAgainstUnreadablePages) {
+    std::mt19937_64 engine(10);
+    GuardedDoubles input;
+    GuardedDoubles output;
+    const std::string pair = std::string(SimdPathName(Path())) + ", " + WalkSetName(Set()) + ", ";
+    for (const Shape& shape : GuardedShapes(Constants())) {
+        const std::vector<double> x = RandomValues(static_cast<std::size_t>(CountOf(shape)), engine);
+        const std::vector<std::uint64_t> expected = ReferenceBits(x, shape);
+        const auto outputs = static_cast<std::size_t>(OutputsOf(shape));
+        for (const NormKernel& kernel : kNormKernels) {
+            if (!kernel.serves(shape)) continue;
+            for (const GuardedEnd end : {GuardedEnd::Last, GuardedEnd::First}) {
+                for (std::size_t gap = 0; gap < kGuardGaps; ++gap) {
+                    const std::string what =
+                        std::string(kernel.name) + ", " + Describe(shape) + ", X and Y " + GuardedPlacement(end, gap);
+                    GuardedCase(pair + what);
+                    const double* X = input.Hold(x, end, gap);
+                    double* Y = output.Fill(outputs, FromBits(kSentinel), end, gap);
+                    kernel.run(Kernels(), X, shape, Y);
+                    EXPECT_EQ(BitsOf(std::vector<double>(Y, Y + outputs)), expected) << what;
+                    if (HasFailure()) return;
+                }
+            }
+        }
+    }
+}
+
+// AbsCopy likewise, in counts through the steps of several vectors, the
+// single vectors and the partial tail.
+TEST_P(OnPath, AbsCopyAgainstUnreadablePages) {
+    constexpr std::uint64_t kSignBit = std::uint64_t{1} << 63;
+    const WalkConstants c = Constants();
+    std::mt19937_64 engine(11);
+    GuardedDoubles input;
+    GuardedDoubles output;
+    std::set<std::int32_t> counts = AroundMultiples(std::int64_t{2} * c.stepVectors * c.lanes);
+    for (std::int32_t n = 1; n <= 2 * c.lanes + 1; ++n) counts.insert(n);
+    const std::string pair = std::string(SimdPathName(Path())) + ", " + WalkSetName(Set()) + ", ";
+    for (const std::int32_t n : counts) {
+        const std::vector<double> x = RandomValues(static_cast<std::size_t>(n), engine);
+        std::vector<std::uint64_t> expected;
+        for (const double value : x) expected.push_back(value >= 0.0 ? BitsOf(value) : BitsOf(value) ^ kSignBit);
+        for (const GuardedEnd end : {GuardedEnd::Last, GuardedEnd::First}) {
+            for (std::size_t gap = 0; gap < kGuardGaps; ++gap) {
+                const std::string what = "AbsCopy, n " + std::to_string(n) + ", X and Y " + GuardedPlacement(end, gap);
+                GuardedCase(pair + what);
+                const double* X = input.Hold(x, end, gap);
+                double* Y = output.Fill(x.size(), FromBits(kSentinel), end, gap);
+                Kernels().AbsCopy(X, n, Y);
+                EXPECT_EQ(BitsOf(std::vector<double>(Y, Y + x.size())), expected) << what;
+                if (HasFailure()) return;
+            }
+        }
+    }
+}
+
+double ReadThrough(const double* p) { return *static_cast<const volatile double*>(p); }
+void WriteThrough(double* p) { *static_cast<volatile double*>(p) = 1.0; }
+
+// The pages around a guarded array fault on a read or a write of the double
+// just past either end, at the nearest gap and the farthest; the array
+// itself is readable and writable.
+TEST(GuardedDoublesDeathTest, AccessJustPastEitherEndFaults) {
+    GuardedDoubles region;
+    const std::size_t farthest = kGuardGaps - 1;
+    double* last = region.Fill(5, 2.0, GuardedEnd::Last, 0);
+    EXPECT_EQ(ReadThrough(last) + ReadThrough(last + 4), 4.0);
+    EXPECT_DEATH((GuardedCase("write past"), WriteThrough(last + 5)), "guarded case: write past");
+    last = region.Fill(5, 2.0, GuardedEnd::Last, farthest);
+    EXPECT_EQ(ReadThrough(last) + ReadThrough(last + 4), 4.0);
+    EXPECT_DEATH((GuardedCase("read past"), ReadThrough(last + 5 + farthest)), "guarded case: read past");
+    double* first = region.Fill(5, 3.0, GuardedEnd::First, 0);
+    EXPECT_EQ(ReadThrough(first) + ReadThrough(first + 4), 6.0);
+    EXPECT_DEATH((GuardedCase("read before"), ReadThrough(first - 1)), "guarded case: read before");
+    first = region.Fill(5, 3.0, GuardedEnd::First, farthest);
+    EXPECT_EQ(ReadThrough(first) + ReadThrough(first + 4), 6.0);
+    EXPECT_DEATH((GuardedCase("write before"), WriteThrough(first - 1 - farthest)), "guarded case: write before");
 }
 
 INSTANTIATE_TEST_SUITE_P(PathsAndSets, OnPath, ::testing::ValuesIn(PairsThatCanRun()),
