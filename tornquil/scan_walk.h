@@ -6,6 +6,9 @@
 // (tornquil/scan_plan.h, made in the baseline unit) and decides no route of
 // its own.
 //
+// (The words of the walks, from slab to chunk, are explained at the top of
+// vexlen/norm_walks.h.)
+//
 // L offers the operations of the lane sets in simd/ (Vec, kLanes, Zero,
 // Broadcast, Load, Store, Add, Mul, LoadTransposed), its path (kPath, which
 // picks its tile from the build) and two for the choice of the best:

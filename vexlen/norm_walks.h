@@ -18,8 +18,12 @@
 // group of slices of a block. A part is a share of successive slabs or runs
 // that one lane or register reads as one stream; a group is a register of
 // runs, one run per lane; a tile is the runs or slots in flight at once. A
-// lane set is one vector width's operations (simd/lanes_*.h); a walk set or
-// build, the settings of a core family.
+// lane set is one vector width's operations (simd/lanes_*.h); a walk set, the
+// settings of a core family (simd/settings.h), and a build, the walks that
+// one or more sets share. The search's scan (tornquil/scan_walk.h) adds two:
+// a panel, the members a tile's rows are read for together, and a chunk,
+// the rows of a group that stay in the level-1 cache while a panel's tiles
+// pass over them.
 //
 // Every walk keeps each vector's sum of squares as one chain in increasing
 // index order. What the walks vary is only which vectors share a step: the
