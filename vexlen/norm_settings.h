@@ -128,10 +128,10 @@ constexpr NormSettings Zen5NormSettings() {
     s.wholeWindowValues = 8192;
     // Inputs beyond 16 MiB (half the level-3 cache) are read from memory.
     s.memoryValues = 2097152;
-    // There windows of up to 16384 slots are swept one slice per pass,
-    // prefetching 8 KiB ahead; blocks of four vectors for folded passes on
-    // eight lanes.
-    s.plainSweepSlots = 16384;
+    // There windows of up to 131072 slots (1 MiB, the level-2 cache) are
+    // swept one slice per pass, prefetching 8 KiB ahead; blocks of four
+    // vectors for folded passes on eight lanes.
+    s.plainSweepSlots = 131072;
     s.sweepAheadBytes = 8192;
     s.sweepBlockVectors.eight = 4;
     // Whole blocks start on 64-byte boundaries (unaligned 512-bit loads
