@@ -532,14 +532,14 @@ TEST_P(OnPath, PlansAtTheWalksBoundaries) {
         // of half and a quarter of the width.
         if (c.memoryValues > 0) {
             const std::int64_t slabs = c.memoryValues / (wide * beyond) + 1;
-            const NormPlan far = plan(kernel, wide, slabs * wide * beyond, beyond);
+            const NormPlan distant = plan(kernel, wide, slabs * wide * beyond, beyond);
             const NormLanes lanes = c.largeLanes < W ? NormLanes::Half : kFull;
             if (sweep) {
-                EXPECT_EQ(NormRouteName(far.route),
+                EXPECT_EQ(NormRouteName(distant.route),
                           std::string(NormRouteName(c.plainSweepSlots >= wide ? NormRoute::PlainPasses
                                                                               : NormRoute::FoldedPasses)));
-                EXPECT_EQ(static_cast<int>(far.lanes), static_cast<int>(lanes));
-                EXPECT_EQ(far.group, c.plainSweepSlots >= wide ? 1 : c.foldedSlices);
+                EXPECT_EQ(static_cast<int>(distant.lanes), static_cast<int>(lanes));
+                EXPECT_EQ(distant.group, c.plainSweepSlots >= wide ? 1 : c.foldedSlices);
             } else if (c.quarterLaneSlices > 0) {
                 // Slabs beyond the whole-slab limit in as many slices as the
                 // quarter lanes take, and one fewer.
@@ -553,7 +553,7 @@ TEST_P(OnPath, PlansAtTheWalksBoundaries) {
                 const NormPlan half = fromMemory(c.quarterLaneSlices - 1, NormRoute::LargeWholeSlabs, NormLanes::Half);
                 EXPECT_EQ(half.blockVectors * half.laneCount, c.largeBlockSlots);
             } else {
-                EXPECT_EQ(static_cast<int>(far.lanes), static_cast<int>(lanes));
+                EXPECT_EQ(static_cast<int>(distant.lanes), static_cast<int>(lanes));
             }
         }
     }
