@@ -473,6 +473,13 @@ TEST_P(OnPath, PlansAtTheWalksBoundaries) {
     for (const std::int64_t len : {4, 5, 7, 8}) {
         const NormPlan p = plan(K::Runs, 1, len * 21, len);
         EXPECT_EQ(p.route == NormRoute::RunsUnderLanes, W == 8 && len < 8) << len;
+        if (c.memoryValues > 0) {
+            // From memory, on eight lanes, on the two lanes inside.
+            const std::int64_t runs = c.memoryValues / len + 1;
+            const NormPlan fromMemory = plan(K::Runs, 1, runs * len, len);
+            EXPECT_EQ(fromMemory.laneCount, W == 8 && len < 8 ? 2 : W) << len;
+            EXPECT_EQ(fromMemory.route, NormRoute::RunParts) << len;
+        }
     }
     // A few long runs take their chains a block at a time, one more run or a
     // value less do not.
@@ -598,6 +605,12 @@ TEST_P(OnPath, InputsBeyondTheCaches) {
             const auto slabs = static_cast<std::int32_t>(c.memoryValues / (std::int64_t{stride} * len) + 1);
             ExpectReferenceBits(Kernels(), Shape{stride, len, slabs}, 1, engine);
         }
+    }
+    // Runs of four to eight values just past the size, which on eight lanes
+    // go to the two lanes inside, with a partial group of runs left over.
+    for (const std::int32_t len : {4, 5, 7, 8}) {
+        const auto runs = static_cast<std::int32_t>(c.memoryValues / len + 3);
+        ExpectReferenceBits(Kernels(), Shape{1, len, runs}, 1, engine);
     }
     // A window of 2 KiB in slabs of 16 times the whole-slab limit or so.
     const std::int32_t stride = 256;

@@ -122,12 +122,24 @@ NormPlan PlanRunsOn(const NormTiles& t, std::int64_t n, std::int64_t len) {
         plan.aheadBytes = t.chainAheadBytes;
         return plan;
     }
-    if (len <= 3 || (t.lanes > 4 && len < t.lanes)) {
-        plan.route = len == 1   ? NormRoute::Singles
-                     : len == 2 ? NormRoute::Pairs
-                     : len == 3 ? NormRoute::Triples
-                                : NormRoute::RunsUnderLanes;
-        plan.blockVectors = len <= 3 ? t.stepVectors : 1;
+    if (len <= 3) {
+        plan.route = len == 1 ? NormRoute::Singles : len == 2 ? NormRoute::Pairs : NormRoute::Triples;
+        plan.blockVectors = t.stepVectors;
+        return plan;
+    }
+    // Runs shorter than eight lanes: a run to a partial row of eight from
+    // the caches, and from memory, where partial rows drew a third of the
+    // memory's pace, groups of runs on the two lanes inside the path
+    // (bench/tuning-norms.md).
+    if (t.lanes == 8 && len < t.lanes) {
+        if (t.memoryValues > 0 && n > t.memoryValues) {
+            plan.lanes = NormLanes::Quarter;
+            plan.laneCount = 2;
+            plan.blockVectors = vexlen::kRunRegisters / 2;
+        } else {
+            plan.route = NormRoute::RunsUnderLanes;
+            plan.blockVectors = 1;
+        }
         return plan;
     }
     plan.route = CachedRunRoute(t, n, len, runs);

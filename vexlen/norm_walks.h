@@ -438,14 +438,15 @@ void WalkRunGroups(const double* X, Index runs, Index length, double* Y) {
     }
 }
 
-// EuclidRuns over n > 0 values in runs of len values, on the route of the
-// plan (PlanRuns).
-template <class L, NormBuild B>
-void RunsWalk(const double* X, std::int64_t n, std::int64_t len, const NormPlan& plan, double* Y) {
+// The runs on lane set L (the path's own, kOwnLanes, or a smaller one
+// inside it, which takes only groups of runs from distant parts).
+template <class L, NormBuild B, bool kOwnLanes>
+void RunsOn(const double* X, Index length, Index runs, const NormPlan& plan, double* Y) {
     constexpr NormTiles T = kTilesOf<L, B>;
-    const Index length = len;
-    const Index runs = plan.runs;
-    static_cast<void>(n);
+    if constexpr (!kOwnLanes) {
+        WalkRunGroups<L, T.runGroups, false>(X, runs, length, Y);
+        return;
+    }
     switch (plan.route) {
         case NormRoute::LongChains:
             if constexpr (T.chainBlockValues > 0) {
@@ -457,14 +458,14 @@ void RunsWalk(const double* X, std::int64_t n, std::int64_t len, const NormPlan&
             }
             break;
         case NormRoute::Singles: NormsOfSingles<L>(X, runs, Y); return;
-        case NormRoute::Pairs: NormsOfPairs<L, B>(X, runs, Y); return;
-        case NormRoute::Triples: NormsOfTriples<L, B>(X, runs, Y); return;
         case NormRoute::RunsUnderLanes:
             if constexpr (L::kLanes > 4) {
                 NormsOfRunsShorterThanLanes<L>(X, length, runs, Y);
                 return;
             }
             break;
+        case NormRoute::Pairs: NormsOfPairs<L, B>(X, runs, Y); return;
+        case NormRoute::Triples: NormsOfTriples<L, B>(X, runs, Y); return;
         case NormRoute::CachedAdjacent:
             if constexpr (T.cachedRunValues > 0) {
                 WalkRunGroups<L, T.cachedRunGroups, true>(X, runs, length, Y);
@@ -482,6 +483,20 @@ void RunsWalk(const double* X, std::int64_t n, std::int64_t len, const NormPlan&
     // RunParts, and any route this build does not have (none is planned):
     // the walk every run length of at least the lanes takes.
     WalkRunGroups<L, T.runGroups, false>(X, runs, length, Y);
+}
+
+// EuclidRuns over n > 0 values in runs of len values, on the route and lane
+// set of the plan (PlanRuns).
+template <class L, NormBuild B>
+void RunsWalk(const double* X, std::int64_t n, std::int64_t len, const NormPlan& plan, double* Y) {
+    static_cast<void>(n);
+    if constexpr (L::kLanes == 8) {
+        if (plan.lanes == NormLanes::Quarter) {
+            RunsOn<typename L::Quarter, B, false>(X, len, plan.runs, plan, Y);
+            return;
+        }
+    }
+    RunsOn<L, B, true>(X, len, plan.runs, plan, Y);
 }
 
 template <class L, NormBuild B>
