@@ -5,7 +5,8 @@
 # Windows module (.mexw64) must import from exactly the DLLS given, and from
 # the host libraries only calls that their .def files in DEF_DIR list. A
 # STRIPPED module, as shipped, must hold no debug section and no symbol
-# table (.symtab; the dynamic symbols that loading needs are another table).
+# table (ELF's .symtab, PE's COFF table; the dynamic symbols that loading
+# needs are another table).
 cmake_minimum_required(VERSION 3.25)
 if(STRIPPED)
   execute_process(COMMAND ${OBJDUMP} -h "${MODULE}" OUTPUT_VARIABLE sections RESULT_VARIABLE status)
@@ -18,13 +19,15 @@ if(STRIPPED)
     list(JOIN debug " " debug)
     message(FATAL_ERROR "${MODULE} is shipped with debug sections: ${debug}")
   endif()
-  # objdump -h does not list the symbol table; nm reads it, and prints
-  # nothing on its output (only "no symbols" on its errors) without one.
-  execute_process(COMMAND ${NM} "${MODULE}" OUTPUT_VARIABLE table ERROR_VARIABLE ignored RESULT_VARIABLE status)
-  if(NOT status EQUAL 0)
+  # objdump -h does not list the symbol table; objdump -t prints it, or
+  # "no symbols" without one.
+  execute_process(COMMAND ${OBJDUMP} -t "${MODULE}" OUTPUT_VARIABLE table RESULT_VARIABLE status)
+  if(NOT status EQUAL 0 OR NOT table MATCHES "\nSYMBOL TABLE:\n")
     message(FATAL_ERROR "cannot read the symbol table of ${MODULE}")
   endif()
+  string(REGEX REPLACE ".*\nSYMBOL TABLE:\n" "" table "${table}")
   string(REGEX MATCHALL "[^\n]+" table "${table}")
+  list(REMOVE_ITEM table "no symbols")
   list(LENGTH table count)
   if(count GREATER 0)
     list(SUBLIST table 0 3 first)
