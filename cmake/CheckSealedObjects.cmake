@@ -22,6 +22,10 @@ set(entry_points
 # AddressSanitizer gives each global variable an indicator of the same
 # name, which it checks for definitions in more than one module.
 set(entry_prefixes "" "__odr_asan[._]")
+# Read-only data that any unit may define, each copy the same bytes: the
+# type descriptions that clang's function check (UndefinedBehaviorSanitizer)
+# emits for the function types of the walks.
+set(shared_data "typeinfo (name )?for .*")
 
 cmake_minimum_required(VERSION 3.25)
 if(NOT NM OR NOT OBJECTS OR NOT UNITS)
@@ -46,6 +50,8 @@ foreach(unit IN LISTS UNITS)
   endforeach()
   list(JOIN allowed "|" allowed)
   set(allowed "^(${allowed})$")
+  list(JOIN shared_data "|" shared)
+  set(shared "^(${shared})$")
 
   set(objects "")
   foreach(object IN LISTS OBJECTS)
@@ -81,6 +87,9 @@ foreach(unit IN LISTS UNITS)
       endif()
       if(symbol MATCHES "${allowed}")
         list(APPEND found "${symbol}")
+        continue()
+      endif()
+      if(type MATCHES "^[VR]$" AND symbol MATCHES "${shared}")
         continue()
       endif()
       string(APPEND failures "\n  ${object}: ${type} ${symbol}")
