@@ -4,7 +4,9 @@
 # runtime linked in, needs no C++ or GCC runtime library at load time. A
 # Windows module (.mexw64) must import from exactly the DLLS given, and from
 # the host libraries only calls that their .def files in DEF_DIR list. A
-# STRIPPED module, as shipped, must hold no debug section.
+# STRIPPED module, as shipped, must hold no debug section and no symbol
+# table (ELF's .symtab, PE's COFF table; the dynamic symbols that loading
+# needs are another table).
 cmake_minimum_required(VERSION 3.25)
 if(STRIPPED)
   execute_process(COMMAND ${OBJDUMP} -h "${MODULE}" OUTPUT_VARIABLE sections RESULT_VARIABLE status)
@@ -16,6 +18,21 @@ if(STRIPPED)
     list(TRANSFORM debug STRIP)
     list(JOIN debug " " debug)
     message(FATAL_ERROR "${MODULE} is shipped with debug sections: ${debug}")
+  endif()
+  # objdump -h does not list the symbol table; objdump -t prints it, or
+  # "no symbols" without one.
+  execute_process(COMMAND ${OBJDUMP} -t "${MODULE}" OUTPUT_VARIABLE table RESULT_VARIABLE status)
+  if(NOT status EQUAL 0 OR NOT table MATCHES "\nSYMBOL TABLE:\n")
+    message(FATAL_ERROR "cannot read the symbol table of ${MODULE}")
+  endif()
+  string(REGEX REPLACE ".*\nSYMBOL TABLE:\n" "" table "${table}")
+  string(REGEX MATCHALL "[^\n]+" table "${table}")
+  list(REMOVE_ITEM table "no symbols")
+  list(LENGTH table count)
+  if(count GREATER 0)
+    list(SUBLIST table 0 3 first)
+    list(JOIN first "; " first)
+    message(FATAL_ERROR "${MODULE} is shipped with a symbol table of ${count} symbols: ${first} ...")
   endif()
 endif()
 if(MODULE MATCHES "\\.mexw64$")

@@ -68,7 +68,8 @@ WINDOWS_PACKAGES=(g++-mingw-w64-x86-64 wine64 googletest)
 # The fuzz targets: clang with libFuzzer and the sanitizer runtimes.
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 # 64-bit ARM: the cross compiler for the aarch64 presets (GoogleTest for the
-# target from the googletest sources), qemu to run what it builds, and an
+# target from the googletest sources), qemu to run what it builds (and, as
+# qemu-x86_64-static, the native tests on emulated x86-64 processors), and an
 # arm64 Debian root (debootstrap) in which Octave runs under emulation;
 # binfmt-support registers qemu for arm64 programs.
 ARM64_PACKAGES=(g++-aarch64-linux-gnu binutils-aarch64-linux-gnu qemu-user-static binfmt-support

@@ -4,8 +4,10 @@
 # under AddressSanitizer and UndefinedBehaviorSanitizer, the Windows
 # plug-ins with their tests under Wine, a bounded run of each fuzz target
 # (clang, libFuzzer), the 64-bit ARM plug-ins cross-built with their tests
-# (and again under the sanitizers) under qemu, and Octave on arm64 in an
-# emulated Debian root (scripts/test_arm64_octave.sh). Then it gathers every
+# (and again under the sanitizers) under qemu, the native tests again on
+# emulated x86-64 processors without the wider units (unoptimised here, and
+# optimised in the release preset), and Octave on arm64 in an emulated
+# Debian root (scripts/test_arm64_octave.sh). Then it gathers every
 # platform's plug-ins and the help files in build/plugins.
 #
 # Builds and tests run $(nproc) jobs at a time, or ARBUSK_JOBS.
@@ -16,7 +18,7 @@ ensure_packages "${BUILD_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}" "${FUZZ_PACKAGES
 
 jobs="${ARBUSK_JOBS:-$(nproc)}"
 # The release preset first: the others compare their sweeps with its outputs.
-for preset in release sanitize windows fuzz aarch64 aarch64-sanitize; do
+for preset in release sanitize windows fuzz aarch64 aarch64-sanitize emulated; do
   echo "=== $preset ==="
   cmake --preset "$preset"
   cmake --build --preset "$preset" --parallel "$jobs"

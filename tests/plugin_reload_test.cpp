@@ -104,9 +104,23 @@ TEST(PluginReload, LoadCallUnloadAndLoadAgain) {
 // the allocator's caches; after them, the bound allows less than 256 bytes a
 // cycle, far below a leaked page, a leaked mapping or a runtime that is set
 // up anew at each load and never released.
-TEST(PluginReload, ThousandsOfCyclesKeepResultsAndResidentMemory) {
-    constexpr int kWarmUpCycles = 200;
-    constexpr int kCycles = 4000;
+//
+// Where the memory cannot be bounded, a few dozen cycles check the results
+// and the unloads of every cycle:
+// - under AddressSanitizer, which holds freed blocks back (its quarantine),
+//   so the process grows by design; its leak check at exit counts leaks;
+// - under qemu's user-mode emulator, where each load's code is translated
+//   anew and the translations stay in the process, so resident memory grows
+//   with the cycles whatever the plug-in does.
+#if defined(__SANITIZE_ADDRESS__) || defined(ARBUSK_TRANSLATED_CODE)
+constexpr bool kMemoryBounded = false;
+#else
+constexpr bool kMemoryBounded = true;
+#endif
+
+TEST(PluginReload, CyclesKeepResultsAndResidentMemory) {
+    constexpr int kWarmUpCycles = kMemoryBounded ? 200 : 12;
+    constexpr int kCycles = kMemoryBounded ? 4000 : 24;
     constexpr std::size_t kBoundBytes = std::size_t{1} << 20;
     for (const ReloadCase& c : kCases) {
         SCOPED_TRACE(c.path);
@@ -126,19 +140,9 @@ TEST(PluginReload, ThousandsOfCyclesKeepResultsAndResidentMemory) {
         ASSERT_GT(before, 0u) << "resident memory cannot be read";
         std::printf("%s: resident %zu bytes after %d cycles, %zu after %d more\n", c.path, before, kWarmUpCycles,
                     after, kCycles);
-#if defined(__SANITIZE_ADDRESS__)
-        // AddressSanitizer holds freed blocks back (its quarantine), so the
-        // process grows by design; its leak check at exit counts leaks here.
-        (void)kBoundBytes;
-#elif defined(ARBUSK_TRANSLATED_CODE)
-        // Under qemu's user-mode emulator each load's code is translated
-        // anew and the translations stay in the process, so resident memory
-        // grows with the cycles whatever the plug-in does: only the results
-        // and the unloads are checked there.
-        (void)kBoundBytes;
-#else
-        EXPECT_LE(after, before + kBoundBytes) << "resident memory grew with the cycles";
-#endif
+        if (kMemoryBounded) {
+            EXPECT_LE(after, before + kBoundBytes) << "resident memory grew with the cycles";
+        }
     }
 }
 

@@ -57,6 +57,7 @@ const WordsCase kWordsCases[] = {
     {"no OSXSAVE", [](CpuWords& w) { w.leaf1Ecx &= ~kOsxsave; }, SimdPath::Sse2},
     // Above the highest leaf a processor answers with another leaf's words:
     // leaf 7 is not read.
+    {"highest leaf 7", [](CpuWords& w) { w.maxLeaf = 7; }, SimdPath::Avx512},
     {"highest leaf 6", [](CpuWords& w) { w.maxLeaf = 6; }, SimdPath::Sse2},
     {"highest leaf 1", [](CpuWords& w) { w.maxLeaf = 1; }, SimdPath::Sse2},
     {"no SSE2", [](CpuWords& w) { w.leaf1Edx &= ~kSse2; }, SimdPath::Scalar},
@@ -127,6 +128,11 @@ TEST(ProcessorCheck, NeonOnlyOnSixtyFourBitArm) {
     EXPECT_EQ(ChooseSimdPathFor(arm, SimdPath::Scalar), SimdPath::Scalar);
 }
 
+// Each row: the vendor and leaf 1's EAX, what they are read as, and the set
+// that a processor with every feature of the widest path gets with it (the
+// path itself does not depend on them). Only AMD's families 25 and 26 have
+// sets of their own; every other vendor, and every other family, gets the
+// generic set.
 TEST(ProcessorCheck, VendorFamilyAndModel) {
     const struct {
         const char* vendor;
@@ -142,9 +148,21 @@ TEST(ProcessorCheck, VendorFamilyAndModel) {
         {"AuthenticAMD", 0x00800F82, CpuVendor::Amd, 23, 0x08, WalkSet::Generic},  // Zen 2
         {"GenuineIntel", 0x00050654, CpuVendor::Intel, 6, 0x55, WalkSet::Generic},
         {"GenuineIntel", 0x00000F41, CpuVendor::Intel, 15, 4, WalkSet::Generic},
+        // Families 25 and 26 of other vendors are not AMD's cores.
+        {"GenuineIntel", 0x00A00F11, CpuVendor::Intel, 25, 1, WalkSet::Generic},
+        {"GenuineIntel", 0x00B00F21, CpuVendor::Intel, 26, 2, WalkSet::Generic},
+        {"HygonGenuine", 0x00A00F11, CpuVendor::Other, 25, 1, WalkSet::Generic},
+        {"HygonGenuine", 0x00B00F21, CpuVendor::Other, 26, 2, WalkSet::Generic},
+        // Hygon's family 24 is built on AMD's Zen cores, but no set names it.
+        {"HygonGenuine", 0x00900F01, CpuVendor::Other, 24, 0, WalkSet::Generic},
         // Family below 15: the extended family does not count.
         {"AuthenticAMD", 0x00A00611, CpuVendor::Amd, 6, 1, WalkSet::Generic},
-        {"HygonGenuine", 0x00900F01, CpuVendor::Other, 24, 0, WalkSet::Generic},
+        // Extended families of 0x10 and more, all eight bits of them: 15 +
+        // 0x1A is 41 and 15 + 0x1B is 42 (read as four bits, 25 and 26).
+        {"AuthenticAMD", 0x01A00F11, CpuVendor::Amd, 41, 1, WalkSet::Generic},
+        {"AuthenticAMD", 0x01B00F21, CpuVendor::Amd, 42, 2, WalkSet::Generic},
+        {"AuthenticAMD", 0x01000F00, CpuVendor::Amd, 31, 0, WalkSet::Generic},
+        {"AuthenticAMD", 0x0FF00F00, CpuVendor::Amd, 270, 0, WalkSet::Generic},
     };
     for (const auto& c : cases) {
         CpuWords w = FullWords();
@@ -155,7 +173,11 @@ TEST(ProcessorCheck, VendorFamilyAndModel) {
         EXPECT_EQ(id.vendor, c.expectedVendor);
         EXPECT_EQ(id.family, c.family);
         EXPECT_EQ(id.model, c.model);
-        EXPECT_EQ(WalkSetName(WalkSetFor(id, SimdPath::Avx2)), WalkSetName(c.set));
+        const SimdPath path = ChooseSimdPathFor(w, SimdPath::Avx512);
+        EXPECT_EQ(path, kX86Build ? SimdPath::Avx512 : SimdPath::Scalar);
+        EXPECT_EQ(WalkSetFor(id, path), c.set);
+        // A build capped below the widest path runs the same set.
+        EXPECT_EQ(WalkSetFor(id, ChooseSimdPathFor(w, SimdPath::Sse2)), c.set);
     }
     EXPECT_EQ(WalkSetFor(ProcessorOf(CpuWords{}), SimdPath::Neon), WalkSet::Neon);
 }
