@@ -21,8 +21,8 @@
 %       1. A magnitude is abs(x), except that -0 stays -0 and a NaN comes
 %       back with its sign bit inverted (x where x >= 0, else -x).
 %
-%   Results are exact and reproducible. Along a dimension of extent 2 or
-%   more, each norm adds the squares in increasing index order, each square
+%   Results are reproducible to the bit, not correctly rounded. Along a
+%   dimension of extent 2 or more, each norm adds the squares in increasing index order, each square
 %   and each sum a separate IEEE double operation (no fused multiply-add, no
 %   reordering), and then takes the square root: the same bits as this
 %   loop over a vector x of n elements, on every machine.
