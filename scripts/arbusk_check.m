@@ -45,14 +45,14 @@ end
 
 % The norms: label, call, size of the result, digest of its bits.
 norms = {
-  'runs along dimension 1 (37x12)',            @() Vexlen(ramp([37 12], 7919), 1),      [1 12],   [35580539815 456660681496]
-  'two long runs along dimension 1 (4100x2)',  @() Vexlen(ramp([4100 2], 211)),         [1 2],    [7012022055 16364294654]
-  'triples (3x200)',                           @() Vexlen(ramp([3 200], 613)),          [1 200],  [684739614239 135256668161382]
-  'three columns along dimension 2 (150x3)',   @() Vexlen(ramp([150 3], 877), 2),       [150 1],  [503862045460 75551982534177]
-  'strided, 5 along dimension 2 (90x5)',       @() Vexlen(ramp([90 5], 409), 2),        [90 1],   [297621309460 27541648658697]
-  'slice sweep, 30 along dimension 2 (40x30)', @() Vexlen(ramp([40 30], 173), 2),       [40 1],   [123776297865 5249797026928]
-  'strided, 3-D along dimension 2 (5x6x11)',   @() Vexlen(ramp([5 6 11], 97), 2),       [5 1 11], [182300345808 9910862324671]
-  'slice sweep, 3-D along dimension 3 (6x7x20)', @() Vexlen(ramp([6 7 20], 571), 3),    [6 7],    [134863294637 5871339790997]
+  'runs along dimension 1 (37x12)',            @()Vexlen(ramp([37 12], 7919), 1),      [1 12],   [35580539815 456660681496]
+  'two long runs along dimension 1 (4100x2)',  @()Vexlen(ramp([4100 2], 211)),         [1 2],    [7012022055 16364294654]
+  'triples (3x200)',                           @()Vexlen(ramp([3 200], 613)),          [1 200],  [684739614239 135256668161382]
+  'three columns along dimension 2 (150x3)',   @()Vexlen(ramp([150 3], 877), 2),       [150 1],  [503862045460 75551982534177]
+  'strided, 5 along dimension 2 (90x5)',       @()Vexlen(ramp([90 5], 409), 2),        [90 1],   [297621309460 27541648658697]
+  'slice sweep, 30 along dimension 2 (40x30)', @()Vexlen(ramp([40 30], 173), 2),       [40 1],   [123776297865 5249797026928]
+  'strided, 3-D along dimension 2 (5x6x11)',   @()Vexlen(ramp([5 6 11], 97), 2),       [5 1 11], [182300345808 9910862324671]
+  'slice sweep, 3-D along dimension 3 (6x7x20)', @()Vexlen(ramp([6 7 20], 571), 3),    [6 7],    [134863294637 5871339790997]
   };
 for i = 1:size(norms, 1)
   try
@@ -98,8 +98,8 @@ ok = show('no scaling: Vexlen([1e154 1e154]) is Inf', good, detail) && ok;
 
 % An error identifier of each plug-in.
 refusals = {
-  'Vexlen(single(1)) refused',       @() Vexlen(single(1)),        'Arbusk:Vexlen:BadTypeInput1'
-  'Tornquil with 6 inputs refused',  @() Tornquil(1, 1, 1, 1, 1, 1), 'Arbusk:Tornquil:BadNInput'
+  'Vexlen(single(1)) refused',       @()Vexlen(single(1)),        'Arbusk:Vexlen:BadTypeInput1'
+  'Tornquil with 6 inputs refused',  @()Tornquil(1, 1, 1, 1, 1, 1), 'Arbusk:Tornquil:BadNInput'
   };
 for i = 1:size(refusals, 1)
   try
@@ -118,9 +118,9 @@ end
 % the example of help Tornquil; the second runs every trial.
 searches = {
   'Tornquil, example of its help (stops at the target)', ...
-    @() search(4, [1 2 3 1], magic(6), eye(6), 36, 2), [2 1 2 36 6]
+    @()search(4, [1 2 3 1], magic(6), eye(6), 36, 2), [2 1 2 36 6]
   'Tornquil, 30 trials of blocks of 4 (64x40 pool, 5 probes)', ...
-    @() search(30, mod((1:30) * 7, 10) + 1, ramp([64 40], 331), ramp([64 5], 557), 1e9, 4), ...
+    @()search(30, mod((1:30) * 7, 10) + 1, ramp([64 40], 331), ramp([64 5], 557), 1e9, 4), ...
     [30 8 1 hex2num('3fcf3d6945f4401a') 5]
   };
 for i = 1:size(searches, 1)
