@@ -4,7 +4,8 @@
 #       -DSTRIPPED=<ON|OFF> -P CheckArchive.cmake
 # Makes the release archive NAME.zip with CPack, unpacks it into
 # WORK_DIR/unpacked and fails unless it holds exactly the folder NAME with
-# the EXPECTED files: the readme, the licence and the changes as in the
+# the EXPECTED files: the readme for users (docs/user/README.md), the
+# licence, the changes and the self-check (scripts/arbusk_check.m) as in the
 # source tree, help files that name the version, and plug-ins that pass the
 # export check (cmake/CheckExports.cmake), without debug sections where
 # STRIPPED (the build types that ship: all but Debug and RelWithDebInfo).
@@ -28,11 +29,14 @@ if(NOT found STREQUAL expected)
   message(FATAL_ERROR "${NAME}.zip holds ${found}; expected exactly ${expected}")
 endif()
 
-foreach(file README.md LICENSE CHANGELOG.md)
-  file(SHA256 "${SOURCE_DIR}/${file}" source)
+foreach(pair "README.md;docs/user/README.md" "LICENSE;LICENSE" "CHANGELOG.md;CHANGELOG.md"
+             "arbusk_check.m;scripts/arbusk_check.m")
+  list(GET pair 0 file)
+  list(GET pair 1 origin)
+  file(SHA256 "${SOURCE_DIR}/${origin}" source)
   file(SHA256 "${unpacked}/${NAME}/${file}" packed)
   if(NOT source STREQUAL packed)
-    message(FATAL_ERROR "${NAME}.zip: ${file} differs from the source tree's")
+    message(FATAL_ERROR "${NAME}.zip: ${file} differs from the source tree's ${origin}")
   endif()
 endforeach()
 file(STRINGS "${unpacked}/${NAME}/CHANGELOG.md" entry REGEX "^## ${VERSION} \\(")
@@ -40,7 +44,7 @@ if(NOT entry)
   message(FATAL_ERROR "${NAME}.zip: CHANGELOG.md has no entry for ${VERSION}")
 endif()
 foreach(file IN LISTS EXPECTED)
-  if(file MATCHES "\\.m$")
+  if(file MATCHES "\\.m$" AND NOT file STREQUAL "arbusk_check.m")
     file(STRINGS "${unpacked}/${NAME}/${file}" stated REGEX "part of Arbusk ${VERSION}\\.$")
     if(NOT stated)
       message(FATAL_ERROR "${NAME}.zip: ${file} does not state the version ${VERSION}")

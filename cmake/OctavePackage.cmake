@@ -2,8 +2,9 @@
 #       -DVERSION=<x.y.z> -DHELP_DIR=<folder of the help files>
 #       -P OctavePackage.cmake
 # Makes the GNU Octave package arbusk-<version>.tar.gz: DESCRIPTION, COPYING
-# (the licence), NEWS (the changes), INDEX, inst/ with the help files and
-# their test blocks, and src/ with the plug-ins' sources (those of
+# (the licence), NEWS (the changes), INDEX, doc/README.md (the readme for
+# users), inst/ with the help files and their test blocks and the self-check
+# arbusk_check.m, and src/ with the plug-ins' sources (those of
 # plugin_sources.txt, the Octave bridge and the headers beside them) and
 # a Makefile, which `pkg install` runs.
 cmake_minimum_required(VERSION 3.25)
@@ -146,6 +147,9 @@ ${links}clean:
 foreach(plugin IN LISTS plugins)
   file(COPY "${HELP_DIR}/${plugin}.m" DESTINATION "${stage}/inst")
 endforeach()
+file(COPY "${SOURCE_DIR}/scripts/arbusk_check.m" DESTINATION "${stage}/inst")
+file(MAKE_DIRECTORY "${stage}/doc")
+file(COPY_FILE "${SOURCE_DIR}/docs/user/README.md" "${stage}/doc/README.md")
 file(READ "${SOURCE_DIR}/CHANGELOG.md" changes)
 string(REPLACE "." "\\." version_pattern "${VERSION}")
 if(NOT changes MATCHES "\n## ${version_pattern} \\(([0-9]+-[0-9]+-[0-9]+)\\)")
@@ -160,20 +164,22 @@ Version: ${VERSION}
 Date: ${DATE}
 Author: The Arbusk developers
 Maintainer: The Arbusk developers
-Title: Exact Euclidean norms and randomized block dot-product search
+Title: Reproducible Euclidean norms and randomized block dot-product search
 Description: Vexlen computes the Euclidean norms of the vectors of an N-D
- real double array along one dimension: the square root of the squares
- added in index order, each square and sum a separate double operation,
- the same bits on every machine (the magnitudes where nothing is summed).
- Tornquil runs randomized trials that search blocks of a pool matrix for
- the largest dot product against a probe matrix.
+ real double array along one dimension, fast, with the bits of one in-order
+ sum on every machine: the squares added in index order, each square and
+ sum a separate double operation, then the square root (not correctly
+ rounded, no scaling; the magnitudes where nothing is summed). Tornquil
+ runs randomized trials that search blocks of a pool matrix for the
+ largest dot product against a probe matrix. arbusk_check checks both.
 Depends: octave (>= 7.0.0)
 License: BSD-3-Clause
 ")
-set(index "${name} >> Exact Euclidean norms and randomized block dot-product search\nFunctions\n")
+set(index "${name} >> Reproducible Euclidean norms and randomized block dot-product search\nFunctions\n")
 foreach(plugin IN LISTS plugins)
   string(APPEND index " ${plugin}\n")
 endforeach()
+string(APPEND index " arbusk_check\n")
 file(WRITE "${stage}/INDEX" "${index}")
 
 file(REMOVE "${OUTPUT}")

@@ -21,11 +21,12 @@
 %       1. A magnitude is abs(x), except that -0 stays -0 and a NaN comes
 %       back with its sign bit inverted (x where x >= 0, else -x).
 %
-%   Results are exact and reproducible. Along a dimension of extent 2 or
-%   more, each norm adds the squares in increasing index order, each square
-%   and each sum a separate IEEE double operation (no fused multiply-add, no
-%   reordering), and then takes the square root: the same bits as this
-%   loop over a vector x of n elements, on every machine.
+%   Results are reproducible to the bit, not correctly rounded. Along a
+%   dimension of extent 2 or more, each norm adds the squares in increasing
+%   index order, each square and each sum a separate IEEE double operation
+%   (no fused multiply-add, no reordering), and then takes the square root:
+%   the same bits as this loop over a vector x of n elements, on every
+%   machine.
 %     s = x(1) * x(1);  for k = 2:n,  q = x(k) * x(k);  s = s + q;  end
 %     y = sqrt(s)
 %   Where nothing is summed (a Dim of extent 1, or beyond the dimensions)

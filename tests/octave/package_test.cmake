@@ -3,9 +3,10 @@
 # The Octave package as a user meets it: installed into a package prefix of
 # its own (with a home folder of its own, so nothing outside WORK_DIR is
 # touched), loaded in a fresh Octave, its help files' test blocks and a check
-# of the bits against the in-order sum of squares (in_order_norms.m) run,
-# its licence, changes and plug-ins' exports checked, and their code for
-# fused multiply-adds, then uninstalled.
+# of the bits against the in-order sum of squares (in_order_norms.m) and its
+# self-check (arbusk_check) run, its licence, changes, readme and plug-ins'
+# exports checked, and their code for fused multiply-adds, then
+# uninstalled.
 cmake_minimum_required(VERSION 3.25)
 
 file(REMOVE_RECURSE "${WORK_DIR}")
@@ -43,14 +44,17 @@ run_octave("loading and testing" "
   for d = 1:3
     assert (isequal (typecast (Vexlen (X, d)(:), 'uint64'), typecast (in_order_norms (X, d)(:), 'uint64')));
   end
-  disp ('Vexlen equals the squares added in order, bit for bit, along each dimension');")
+  disp ('Vexlen equals the squares added in order, bit for bit, along each dimension');
+  assert (strncmp (which ('arbusk_check'), '${prefix}/', numel ('${prefix}/')));
+  assert (arbusk_check ());")
 
-# The licence and the changes came along, as the package's COPYING and NEWS.
+# The licence and the changes came along, as the package's COPYING and NEWS,
+# and the readme for users, in its doc folder.
 get_filename_component(source_dir "${CMAKE_CURRENT_LIST_DIR}/../.." ABSOLUTE)
-foreach(pair "LICENSE;COPYING" "CHANGELOG.md;NEWS")
+foreach(pair "LICENSE;packinfo/COPYING" "CHANGELOG.md;packinfo/NEWS" "docs/user/README.md;doc/README.md")
   list(GET pair 0 ours)
   list(GET pair 1 theirs)
-  set(installed "${prefix}/arbusk-${VERSION}/packinfo/${theirs}")
+  set(installed "${prefix}/arbusk-${VERSION}/${theirs}")
   if(NOT EXISTS "${installed}")
     message(FATAL_ERROR "the installed package has no ${theirs}")
   endif()
