@@ -17,16 +17,6 @@ std::string Expected(const char* variable) {
     return value == nullptr ? std::string() : std::string(value);
 }
 
-const char* SetName(WalkSet set) {
-    switch (set) {
-        case WalkSet::Generic: return "generic";
-        case WalkSet::Zen3: return "zen3";
-        case WalkSet::Zen5: return "zen5";
-        case WalkSet::Neon: return "neon";
-    }
-    return "unknown";
-}
-
 // A plug-in's own choice, made as its gateway makes it, and the same choice
 // made from the words the processor reports.
 TEST(EmulatedProcessor, ChoiceIsWhatTheProcessorHas) {
@@ -35,10 +25,10 @@ TEST(EmulatedProcessor, ChoiceIsWhatTheProcessorHas) {
     ASSERT_FALSE(path.empty() || set.empty()) << "ARBUSK_EXPECTED_PATH and ARBUSK_EXPECTED_SET name the model's choice";
     SimdChoice chosen{false, SimdPath::Scalar, WalkSet::Generic};
     EXPECT_EQ(SimdPathName(ChooseSimdPath(&chosen, SimdPath::Avx512)), path);
-    EXPECT_EQ(SetName(chosen.set), set);
+    EXPECT_EQ(WalkSetName(chosen.set), set);
     const CpuWords words = ReadCpuWords();
     EXPECT_EQ(SimdPathName(ChooseSimdPathFor(words, SimdPath::Avx512)), path);
-    EXPECT_EQ(SetName(WalkSetFor(ProcessorOf(words), chosen.path)), set);
+    EXPECT_EQ(WalkSetName(WalkSetFor(ProcessorOf(words), chosen.path)), set);
 }
 
 // Every path up to the model's own is supported and none above it; a build
@@ -60,7 +50,7 @@ TEST(EmulatedProcessor, EveryPathUpToTheChosenOneAndNoneAbove) {
         EXPECT_EQ(SimdPathRank(runs), SimdPathRank(p) < widest ? SimdPathRank(p) : widest);
         SimdChoice chosen{false, SimdPath::Scalar, WalkSet::Generic};
         EXPECT_EQ(ChooseSimdPath(&chosen, p), runs);
-        EXPECT_EQ(SetName(chosen.set), set);
+        EXPECT_EQ(WalkSetName(chosen.set), set);
     }
     EXPECT_FALSE(SimdPathSupported(SimdPath::Neon));
 }

@@ -196,28 +196,49 @@ const char* NormRouteName(NormRoute route) {
 
 namespace {
 
-const NormWalkTables& TablesFor(SimdPath path) {
+// The path whose walks serve `path` in this build: its own where the build
+// has them, SSE2's for the wide paths of a build without their files, the
+// scalar walks for a path of another machine.
+constexpr SimdPath BuiltPath(SimdPath path) {
     switch (path) {
         case SimdPath::Scalar: break;
 #if defined(ARBUSK_X86_64)
-        case SimdPath::Sse2: return kSse2NormWalks;
+        case SimdPath::Sse2: return SimdPath::Sse2;
 #if defined(ARBUSK_NO_WIDE_PATHS)
         case SimdPath::Avx2:
-        case SimdPath::Avx512: return kSse2NormWalks;
+        case SimdPath::Avx512: return SimdPath::Sse2;
 #else
-        case SimdPath::Avx2: return kAvx2NormWalks;
-        case SimdPath::Avx512: return kAvx512NormWalks;
+        case SimdPath::Avx2:
+        case SimdPath::Avx512: return path;
 #endif
 #else
         case SimdPath::Sse2:
         case SimdPath::Avx2:
         case SimdPath::Avx512: break;
 #endif
+        case SimdPath::Neon:
+#if defined(ARBUSK_AARCH64)
+            return SimdPath::Neon;
+#else
+            break;
+#endif
+    }
+    return SimdPath::Scalar;
+}
+
+const NormWalkTables& TablesFor(SimdPath path) {
+    switch (BuiltPath(path)) {
+#if defined(ARBUSK_X86_64)
+        case SimdPath::Sse2: return kSse2NormWalks;
+#if !defined(ARBUSK_NO_WIDE_PATHS)
+        case SimdPath::Avx2: return kAvx2NormWalks;
+        case SimdPath::Avx512: return kAvx512NormWalks;
+#endif
+#endif
 #if defined(ARBUSK_AARCH64)
         case SimdPath::Neon: return kNeonNormWalks;
-#else
-        case SimdPath::Neon: break;
 #endif
+        default: break;
     }
     return kScalarNormWalks;
 }
@@ -257,27 +278,12 @@ const NormKernelSet& KernelsOfBuild(NormBuild build) {
 
 const NormKernelSet& NormKernelsFor(SimdPath path, WalkSet set) {
     const NormBuild build = NormBuildOf(set);
-    switch (path) {
+    switch (BuiltPath(path)) {
         case SimdPath::Scalar: break;
-#if defined(ARBUSK_X86_64)
         case SimdPath::Sse2: return KernelsOfBuild<SimdPath::Sse2>(build);
-#if defined(ARBUSK_NO_WIDE_PATHS)
-        case SimdPath::Avx2:
-        case SimdPath::Avx512: return KernelsOfBuild<SimdPath::Sse2>(build);
-#else
         case SimdPath::Avx2: return KernelsOfBuild<SimdPath::Avx2>(build);
         case SimdPath::Avx512: return KernelsOfBuild<SimdPath::Avx512>(build);
-#endif
-#else
-        case SimdPath::Sse2:
-        case SimdPath::Avx2:
-        case SimdPath::Avx512: break;
-#endif
-#if defined(ARBUSK_AARCH64)
         case SimdPath::Neon: return KernelsOfBuild<SimdPath::Neon>(build);
-#else
-        case SimdPath::Neon: break;
-#endif
     }
     return KernelsOfBuild<SimdPath::Scalar>(build);
 }
