@@ -7,7 +7,7 @@ cmake_minimum_required(VERSION 3.25)
 execute_process(
   COMMAND ${CMAKE_COMMAND} -S "${SOURCE_DIR}" -B "${HOST_DIR}"
           --toolchain "${SOURCE_DIR}/cmake/mingw-w64.cmake" -DCMAKE_BUILD_TYPE=Release
-          -DARBUSK_WERROR=ON -DARBUSK_OCTAVE=OFF -DARBUSK_BENCHMARKS=OFF
+          -DARBUSK_WERROR=ON -DARBUSK_TESTS=ON -DARBUSK_OCTAVE=OFF -DARBUSK_BENCHMARKS=OFF
   RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "configuring the Windows build in ${HOST_DIR} failed:\n${output}")
