@@ -234,10 +234,20 @@ inline void ScanMembers(const double* block, std::int64_t m, std::int64_t start,
 
 // Rows r0 .. r0+rows-1 of the group of `Width` columns from probe column c,
 // `count` of them real (the others zeros), packed at `packed`: row r0 + k at
-// packed[k * Width ..]. A whole group goes kLanes rows at a time, each
-// vector's kLanes columns loaded and transposed into its rows, each column
+// packed[k * Width ..]. A group goes kLanes rows at a time, each vector's
+// kLanes columns loaded and transposed into its rows, each real column
 // prefetched aheadBytes ahead once per cache line of its rows where
 // kPrefetch (and aheadBytes is above 0).
+//
+// The columns past the last real one are read from a vector of zeros, never
+// from where they would lie: that is past the end of the probe, in memory of
+// the host's that may not be mapped, or not yet touched. Written as a choice
+// between a load and zeros, the padding becomes a masked load from there, and
+// AVX-512 masked loads whose lanes are all off still walk the page tables for
+// their address: on a page that is not present each costs a fault held back
+// in microcode, some hundreds of cycles, per kLanes rows of each padding
+// column. With the probe packed for every scan that made a search 20 to 60
+// times slower wherever the pages after the probe were not in use.
 template <class L, int Width, bool kPrefetch>
 inline void PackRows(const double* probe, std::int64_t m, std::int32_t c, std::int32_t count,
                      std::int64_t r0, std::int64_t rows, double* packed, int aheadBytes) {
@@ -271,11 +281,52 @@ inline void PackRows(const double* probe, std::int64_t m, std::int32_t c, std::i
             }
         }
         k = whole;
-    }
-    for (; k < rows; ++k) {
-        for (std::int32_t w = 0; w < Width; ++w) {
-            packed[k * Width + w] = w < count ? first[w * m + k] : 0.0;
+    } else if (rows >= kLanes) {
+        // The padded last group: each lane's own column, the padding lanes'
+        // from `zeros` without moving along it. Every load is a plain one,
+        // of the probe or of zeros.
+        alignas(64) const double zeros[kLanes] = {};
+        const std::int64_t whole = rows / kLanes * kLanes;
+#pragma GCC unroll 1
+        for (int v = 0; v < Width / kLanes; ++v) {
+            const double* column[kLanes];
+            std::int64_t advance[kLanes];
+#pragma GCC unroll 8
+            for (int i = 0; i < kLanes; ++i) {
+                const bool real = v * kLanes + i < count;
+                column[i] = real ? first + (v * kLanes + i) * m : zeros;
+                advance[i] = real ? kLanes : 0;
+            }
+            double* out = packed + v * kLanes;
+#pragma GCC unroll 1
+            for (std::int64_t r = 0; r < whole; r += kLanes) {
+                if constexpr (kPrefetch) {
+                    if (r % kRowsPerLine == 0 && aheadBytes > 0) {
+#pragma GCC unroll 8
+                        for (int i = 0; i < kLanes; ++i) {
+                            if (advance[i] != 0) simd::PrefetchAhead(column[i], aheadBytes);
+                        }
+                    }
+                }
+                typename L::Vec values[kLanes];
+#pragma GCC unroll 8
+                for (int i = 0; i < kLanes; ++i) {
+                    values[i] = L::Load(column[i]);
+                    column[i] += advance[i];
+                }
+                L::Transpose(values);
+#pragma GCC unroll 8
+                for (int i = 0; i < kLanes; ++i) L::Store(out + (r + i) * Width, values[i]);
+            }
         }
+        k = whole;
+    }
+    // The last rows (fewer than kLanes) one value at a time, the real
+    // columns' read and the padding written.
+    for (; k < rows; ++k) {
+        std::int32_t w = 0;
+        for (; w < count; ++w) packed[k * Width + w] = first[w * m + k];
+        for (; w < Width; ++w) packed[k * Width + w] = 0.0;
     }
 }
 
