@@ -424,20 +424,34 @@ template <class L>
 inline void TransposeMembers(const double* const* blocks, int count, std::int64_t m, std::int64_t members,
                              double* rows) {
     constexpr int kLanes = L::kLanes;
+    // The lanes past the last member read a vector of zeros without moving
+    // along it: plain loads, none of them masked (see PackRows).
+    alignas(64) const double zeros[kLanes] = {};
+    const std::int64_t filled = count * members;
     const double* member[kLanes];
-    for (int i = 0; i < kLanes; ++i) member[i] = i < count * members ? blocks[i / members] + i % members * m : nullptr;
+    std::int64_t advance[kLanes];
+    for (int i = 0; i < kLanes; ++i) {
+        member[i] = i < filled ? blocks[i / members] + i % members * m : zeros;
+        advance[i] = i < filled ? kLanes : 0;
+    }
     std::int64_t k = 0;
 #pragma GCC unroll 1
     for (; m - k >= kLanes; k += kLanes) {
         typename L::Vec v[kLanes];
 #pragma GCC unroll 8
-        for (int i = 0; i < kLanes; ++i) v[i] = member[i] != nullptr ? L::Load(member[i] + k) : L::Zero();
+        for (int i = 0; i < kLanes; ++i) {
+            v[i] = L::Load(member[i]);
+            member[i] += advance[i];
+        }
         L::Transpose(v);
 #pragma GCC unroll 8
         for (int r = 0; r < kLanes; ++r) L::Store(rows + (k + r) * kLanes, v[r]);
     }
-    for (; k < m; ++k) {
-        for (int i = 0; i < kLanes; ++i) rows[k * kLanes + i] = member[i] != nullptr ? member[i][k] : 0.0;
+    // The last rows (fewer than kLanes): the members' read, the rest written.
+    for (std::int64_t r = 0; k < m; ++k, ++r) {
+        std::int64_t i = 0;
+        for (; i < filled; ++i) rows[k * kLanes + i] = member[i][r];
+        for (; i < kLanes; ++i) rows[k * kLanes + i] = 0.0;
     }
 }
 
