@@ -234,20 +234,21 @@ inline void ScanMembers(const double* block, std::int64_t m, std::int64_t start,
 
 // Rows r0 .. r0+rows-1 of the group of `Width` columns from probe column c,
 // `count` of them real (the others zeros), packed at `packed`: row r0 + k at
-// packed[k * Width ..]. A group goes kLanes rows at a time, each vector's
-// kLanes columns loaded and transposed into its rows, each real column
-// prefetched aheadBytes ahead once per cache line of its rows where
-// kPrefetch (and aheadBytes is above 0).
+// packed[k * Width ..]. A whole group, and on four lanes or more the padded
+// one, goes kLanes rows at a time, each vector's kLanes columns loaded and
+// transposed into its rows, each real column prefetched aheadBytes ahead
+// once per cache line of its rows where kPrefetch (and aheadBytes is above
+// 0).
 //
-// The columns past the last real one are read from a vector of zeros, never
-// from where they would lie: that is past the end of the probe, in memory of
-// the host's that may not be mapped, or not yet touched. Written as a choice
-// between a load and zeros, the padding becomes a masked load from there, and
-// AVX-512 masked loads whose lanes are all off still walk the page tables for
-// their address: on a page that is not present each costs a fault held back
-// in microcode, some hundreds of cycles, per kLanes rows of each padding
-// column. With the probe packed for every scan that made a search 20 to 60
-// times slower wherever the pages after the probe were not in use.
+// No load reaches the columns past the last real one, where they would lie:
+// past the end of the probe, in memory of the host's that may not be mapped,
+// or not yet touched. Written as a choice between a column's value and zero,
+// the padding became an AVX-512 masked load from there, its lanes all off,
+// per kLanes rows of each padding column; such a load is not free where its
+// page is not present (a fault held back): on the Zen 5 class processor of
+// the record 70 to 110 ns each, against 0.6 where the page was in use. With
+// the probe packed for every scan, a search ran 20 to 60 times slower
+// wherever the host left the pages after the probe unused.
 template <class L, int Width, bool kPrefetch>
 inline void PackRows(const double* probe, std::int64_t m, std::int32_t c, std::int32_t count,
                      std::int64_t r0, std::int64_t rows, double* packed, int aheadBytes) {
@@ -281,10 +282,9 @@ inline void PackRows(const double* probe, std::int64_t m, std::int32_t c, std::i
             }
         }
         k = whole;
-    } else if (rows >= kLanes) {
+    } else if (kLanes >= 4 && rows >= kLanes) {
         // The padded last group: each lane's own column, the padding lanes'
-        // from `zeros` without moving along it. Every load is a plain one,
-        // of the probe or of zeros.
+        // from `zeros` without moving along it.
         alignas(64) const double zeros[kLanes] = {};
         const std::int64_t whole = rows / kLanes * kLanes;
 #pragma GCC unroll 1
@@ -321,12 +321,24 @@ inline void PackRows(const double* probe, std::int64_t m, std::int32_t c, std::i
         }
         k = whole;
     }
-    // The last rows (fewer than kLanes) one value at a time, the real
-    // columns' read and the padding written.
-    for (; k < rows; ++k) {
-        std::int32_t w = 0;
-        for (; w < count; ++w) packed[k * Width + w] = first[w * m + k];
-        for (; w < Width; ++w) packed[k * Width + w] = 0.0;
+    // The rest one value at a time: the last rows (fewer than kLanes), and
+    // on two lanes all of them, faster so on SSE2 (100000 rows of 3 columns
+    // took 6 to 8 % longer in vectors). The choice between a column's value
+    // and zero is safe on lanes that have no masked loads (SSE2, NEON, the
+    // scalar lanes); on wider ones the real columns are read and the padding
+    // written apart.
+    if constexpr (kLanes <= 2) {
+        for (; k < rows; ++k) {
+            for (std::int32_t w = 0; w < Width; ++w) {
+                packed[k * Width + w] = w < count ? first[w * m + k] : 0.0;
+            }
+        }
+    } else {
+        for (; k < rows; ++k) {
+            std::int32_t w = 0;
+            for (; w < count; ++w) packed[k * Width + w] = first[w * m + k];
+            for (; w < Width; ++w) packed[k * Width + w] = 0.0;
+        }
     }
 }
 
