@@ -12,10 +12,20 @@
 // as in real use, and the target level is +Inf, which no trial passes: every
 // search runs all its trials. Rates count pair-elements, m * G * n per trial.
 //
+// Probe placements: for a few shapes, probes beyond the probe block and one
+// below it, the chosen pair runs with the probe at several addresses of
+// memory mapped for it: at offsets within a page, followed by memory in use;
+// followed by pages mapped but never touched; and followed by pages that may
+// not be read, as where a host's fresh block for a large array ends at a hole. A search whose speed
+// depends on where the probe lands shows as a spread (fastest over slowest
+// placement) above 1.25 in the last table.
+//
 // Run, on one core:
 //   OPENBLAS_NUM_THREADS=1 taskset -c 2 build/release/bench/tornquil_search_bench
 #include <benchmark/benchmark.h>
 #include <cblas.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -40,6 +50,25 @@ struct Shape {
 };
 constexpr Shape kShapes[] = {{1000, 16, 64}, {256, 32, 32}, {64, 8, 8},
                              {4000, 4, 200}, {8, 16, 8},    {512, 4, 1}};
+// The shapes of the placements: probes of 2, 3, 4 and 7 columns of 100000
+// rows (1.6 to 5.6 MB, the probe packed for every scan), one on member lanes
+// and one packed whole.
+constexpr Shape kPlacedShapes[] = {{100000, 1, 2}, {100000, 2, 2},  {100000, 4, 4}, {100000, 1, 3},
+                                   {100000, 16, 7}, {16000, 3, 2}, {8000, 4, 3}};
+
+// Where a probe is placed: `offset` bytes past the start of a page of its
+// own mapping, then what lies past its last value.
+enum class After { InUse, Untouched, NoAccess };
+struct Placement {
+    const char* name;
+    std::size_t offset;
+    After after;
+};
+constexpr Placement kPlacements[] = {
+    {"page+0", 0, After::InUse},          {"page+8", 8, After::InUse},
+    {"page+1280", 1280, After::InUse},    {"page+2048", 2048, After::InUse},
+    {"page+4032", 4032, After::InUse},    {"untouched-after", 0, After::Untouched},
+    {"no-access-after", 0, After::NoAccess}};
 
 // A linear congruential generator; its draws are nonnegative 31-bit values.
 std::int32_t NextDraw(void* state) {
@@ -116,6 +145,73 @@ void PathSearch(benchmark::State& state, SimdPath path, WalkSet set) {
     Prepare(shape, p);
     std::vector<double> scratch(static_cast<std::size_t>(SearchScratchLength(shape.m, shape.n, set)));
     // The path must agree with the reference walk before it is timed.
+    const SearchResult result = BlockMaxSearch(p.inputs, path, set, scratch.data());
+    p.seed = 3;
+    if (!SameResult(result, ReferenceBlockMaxSearch(p.inputs))) {
+        state.SkipWithError("result differs from the reference walk");
+        return;
+    }
+    for (auto _ : state) {
+        SearchResult timed = BlockMaxSearch(p.inputs, path, set, scratch.data());
+        benchmark::DoNotOptimize(timed);
+    }
+    CountItems(state, shape);
+}
+
+// A mapping that holds one probe where a placement puts it; unmapped with
+// the object. Small pages throughout, so that which pages are touched is
+// the placement's.
+class PlacedProbe {
+public:
+    PlacedProbe(const std::vector<double>& values, const Placement& placement) {
+        const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+        const std::size_t bytes = values.size() * sizeof(double);
+        // Past the probe: its own length again and 8 MiB, in use, not
+        // touched, or closed to every access from the page after its last
+        // value on (the probe then ends as near that page as it can).
+        std::size_t offset = placement.offset;
+        const std::size_t own = (offset + bytes + page - 1) / page * page;
+        if (placement.after == After::NoAccess) offset = own - bytes;
+        const std::size_t length = own + (bytes + (std::size_t{8} << 20) + page - 1) / page * page;
+        void* base = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (base == MAP_FAILED) return;
+        base_ = static_cast<char*>(base);
+        length_ = length;
+#if defined(MADV_NOHUGEPAGE)
+        madvise(base_, length_, MADV_NOHUGEPAGE);
+#endif
+        if (placement.after == After::InUse) std::memset(base_, 0, length_);
+        if (placement.after == After::NoAccess) mprotect(base_ + own, length_ - own, PROT_NONE);
+        probe_ = reinterpret_cast<double*>(base_ + offset);
+        std::memcpy(probe_, values.data(), bytes);
+    }
+    ~PlacedProbe() {
+        if (base_ != nullptr) munmap(base_, length_);
+    }
+    PlacedProbe(const PlacedProbe&) = delete;
+    PlacedProbe& operator=(const PlacedProbe&) = delete;
+    // Null when the mapping failed.
+    const double* probe() const { return probe_; }
+
+private:
+    char* base_ = nullptr;
+    std::size_t length_ = 0;
+    double* probe_ = nullptr;
+};
+
+// The chosen pair with the probe placed; it must agree with the reference
+// walk at this placement before it is timed.
+void PlacedSearch(benchmark::State& state, SimdPath path, WalkSet set, Placement placement) {
+    const Shape shape = ShapeOf(state);
+    Problem p;
+    Prepare(shape, p);
+    const PlacedProbe placed(p.probe, placement);
+    if (placed.probe() == nullptr) {
+        state.SkipWithError("no memory mapped for the probe");
+        return;
+    }
+    p.inputs.probe = placed.probe();
+    std::vector<double> scratch(static_cast<std::size_t>(SearchScratchLength(shape.m, shape.n, set)));
     const SearchResult result = BlockMaxSearch(p.inputs, path, set, scratch.data());
     p.seed = 3;
     if (!SameResult(result, ReferenceBlockMaxSearch(p.inputs))) {
@@ -255,6 +351,30 @@ void PrintTables(const bench_report::BestRateReporter& reporter, const std::vect
     }
 }
 
+// Per placed shape: the chosen pair's rate at each placement and the spread,
+// the fastest placement's rate over the slowest's.
+void PrintPlacements(const bench_report::BestRateReporter& reporter, const std::string& chosenName) {
+    std::printf("\nG pair-elements/s of the chosen pair %s with the probe at each placement, and the\n"
+                "spread (fastest over slowest placement; at most 1.25 is the target)\n", chosenName.c_str());
+    std::printf("%-14s", "m, G, n");
+    for (const Placement& placement : kPlacements) std::printf(" %15s", placement.name);
+    std::printf(" %9s\n", "spread");
+    for (const Shape& s : kPlacedShapes) {
+        char label[32];
+        std::snprintf(label, sizeof label, "%d, %d, %d", s.m, s.g, s.n);
+        std::printf("%-14s", label);
+        double fastest = 0.0;
+        double slowest = std::numeric_limits<double>::infinity();
+        for (const Placement& placement : kPlacements) {
+            const double rate = reporter.Rate(NameOf(std::string("placed.") + placement.name, s)) / 1e9;
+            std::printf(" %15.2f", rate);
+            if (rate > fastest) fastest = rate;
+            if (rate < slowest) slowest = rate;
+        }
+        std::printf(" %9.2f\n", slowest > 0.0 ? fastest / slowest : 0.0);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -280,10 +400,19 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark("cblas_dgemm", BlasSearch)->Args(args)->ArgNames({"m", "G", "n"});
         benchmark::RegisterBenchmark("reference", ReferenceSearch)->Args(args)->ArgNames({"m", "G", "n"});
     }
+    for (const Shape& s : kPlacedShapes) {
+        const std::vector<std::int64_t> args{s.m, s.g, s.n};
+        for (const Placement& placement : kPlacements) {
+            benchmark::RegisterBenchmark((std::string("placed.") + placement.name).c_str(), PlacedSearch, chosenPath,
+                                         choice.set, placement)
+                ->Args(args)->ArgNames({"m", "G", "n"});
+        }
+    }
     if (!bench_report::InitializeWithDefaults(argc, argv)) return 1;
     bench_report::BestRateReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     PrintTables(reporter, paths, chosenPath, choice.set);
+    PrintPlacements(reporter, PairName(chosenPath, choice.set));
     benchmark::Shutdown();
     return 0;
 }

@@ -1244,5 +1244,76 @@ TEST_P(PathTest, ArraysAgainstUnreadablePages) {
     }
 }
 
+// The probe at the end of a block of its own that starts `lead` doubles
+// before it, so that its last value is the block's last (under
+// AddressSanitizer a read past the probe shows); otherwise RunSearch with a
+// true look ahead.
+SearchResult RunWithProbeAtTheEnd(Search search, const Problem& problem, std::size_t lead) {
+    std::vector<double> placed(lead + problem.probe.size(), -7.5);
+    std::copy(problem.probe.begin(), problem.probe.end(), placed.begin() + static_cast<std::ptrdiff_t>(lead));
+    ScriptedDraws script{&problem.draws, 0, Peek::True};
+    const SearchInputs inputs{problem.trialLimit, problem.blockNumbers.data(), problem.pool.data(),
+                              problem.poolRows,   placed.data() + lead,        problem.probeColumns,
+                              problem.targetLevel, problem.blockSize,
+                              DrawSource{&NextScripted, &script, &PeekScripted},
+                              static_cast<std::int64_t>(problem.pool.size()) / problem.poolRows};
+    std::vector<double> scratch(
+        static_cast<std::size_t>(SearchScratchLength(problem.poolRows, problem.probeColumns, search.set)), -7.5);
+    return BlockMaxSearch(inputs, search.path, search.set, scratch.data());
+}
+
+// A probe too large for the probe block whose last group of columns is
+// padded (1 to lanes - 1 real columns, alone or after a group of the widest
+// kind), packed for each scan: the packing reads each real column of the
+// padded group and zeros for the rest, the rows kLanes at a time and the
+// last rows (fewer than the lanes) one by one, a probe panel of rows at a
+// time (members of one panel) or the rows the block holds (more members);
+// and with few members on member lanes, the members' transposition with
+// its empty lanes zeros. The column that sums to 1 only in row order is
+// planted across the last rows: in the probe's last column where the probe
+// is packed, in the block's last member on member lanes; the probe at the
+// end of its memory, starting where the allocator put that or one double
+// past it.
+TEST_P(PathTest, PaddedGroupOfAProbePackedForEachScanAtTheEndOfItsMemory) {
+    if (LanesOf(std::get<0>(GetParam())) == 1) GTEST_SKIP() << "no padded group on one lane";
+    // Rows past what member lanes take on any path, not a whole number of
+    // lanes, across probe panels; rows that member lanes take on the full
+    // lanes of any path.
+    const auto packedRows = static_cast<std::int32_t>(kProbeBlockDoubles / 4 + kProbePanelRows + 3);
+    const auto laneRows = static_cast<std::int32_t>(kProbeBlockDoubles / 8 - 5);
+    const struct {
+        std::int32_t m;
+        std::int32_t g;
+        bool packed;
+    } shapes[] = {{packedRows, 1, true},
+                  {packedRows, static_cast<std::int32_t>(kPanelMembers) + 1, true},
+                  {laneRows, 3, false}};
+    int searched = 0;
+    for (const auto& shape : shapes) {
+        for (std::int32_t n = 1; n < 64; ++n) {
+            const ScanPlan plan = PlanScan(std::get<0>(GetParam()), std::get<1>(GetParam()), shape.m, n, shape.g);
+            const std::int32_t lanes = ScanLanesOf(plan.path);
+            // Only a padded group after no group or one of the widest kind.
+            const std::int32_t count = n % lanes;
+            if (count == 0 || n / lanes % kGroupVectors != 0 || n > kGroupVectors * lanes + lanes) continue;
+            if (!shape.packed && plan.probeWhole) continue;
+            const ScanTile tile = BuildTileOf(plan.path, plan.build);
+            for (const std::size_t lead : {std::size_t{0}, std::size_t{1}}) {
+                SCOPED_TRACE(testing::Message() << "m " << shape.m << " G " << shape.g << " n " << n << " on "
+                                                << SimdPathName(plan.path) << ", the probe " << lead
+                                                << " doubles into its memory");
+                EXPECT_FALSE(plan.probeWhole);
+                const bool onLanes = !shape.packed && shape.g <= tile.memberLanes;
+                EXPECT_EQ(plan.route, onLanes ? ScanRoute::MemberLanes : ScanRoute::PackedTiles);
+                const Problem problem =
+                    OrderProblem(shape.m, shape.m - 4, shape.g, n, shape.g - 1, n - 1, shape.packed);
+                ExpectSameResult(RunWithProbeAtTheEnd(Path(), problem, lead), {1, 1, shape.g, 1.0, n});
+                ++searched;
+                if (HasFailure()) return;
+            }
+        }
+    }
+    EXPECT_GT(searched, 0);
+}
 
 }  // namespace

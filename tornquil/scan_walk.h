@@ -237,10 +237,21 @@ inline void ScanMembers(const double* block, std::int64_t m, std::int64_t start,
 
 // Rows r0 .. r0+rows-1 of the group of `Width` columns from probe column c,
 // `count` of them real (the others zeros), packed at `packed`: row r0 + k at
-// packed[k * Width ..]. A whole group goes kLanes rows at a time, each
-// vector's kLanes columns loaded and transposed into its rows, each column
-// prefetched aheadBytes ahead once per cache line of its rows where
-// kPrefetch (and aheadBytes is above 0).
+// packed[k * Width ..]. A whole group, and on four lanes or more the padded
+// one, goes kLanes rows at a time, each vector's kLanes columns loaded and
+// transposed into its rows, each real column prefetched aheadBytes ahead
+// once per cache line of its rows where kPrefetch (and aheadBytes is above
+// 0).
+//
+// No load reaches the columns past the last real one, where they would lie:
+// past the end of the probe, in memory of the host's that may not be mapped,
+// or not yet touched. Written as a choice between a column's value and zero,
+// the padding became an AVX-512 masked load from there, its lanes all off,
+// per kLanes rows of each padding column; such a load is not free where its
+// page is not present (a fault held back): on the Zen 5 class processor of
+// the record 70 to 110 ns each, against 0.6 where the page was in use. With
+// the probe packed for every scan, a search ran 20 to 60 times slower
+// wherever the host left the pages after the probe unused.
 template <class L, int Width, bool kPrefetch>
 inline void PackRows(const double* probe, std::int64_t m, std::int32_t c, std::int32_t count,
                      std::int64_t r0, std::int64_t rows, double* packed, int aheadBytes) {
@@ -274,10 +285,62 @@ inline void PackRows(const double* probe, std::int64_t m, std::int32_t c, std::i
             }
         }
         k = whole;
+    } else if (kLanes >= 4 && rows >= kLanes) {
+        // The padded last group: each lane's own column, the padding lanes'
+        // from `zeros` without moving along it.
+        alignas(64) const double zeros[kLanes] = {};
+        const std::int64_t whole = rows / kLanes * kLanes;
+#pragma GCC unroll 1
+        for (int v = 0; v < Width / kLanes; ++v) {
+            const double* column[kLanes];
+            std::int64_t advance[kLanes];
+#pragma GCC unroll 8
+            for (int i = 0; i < kLanes; ++i) {
+                const bool real = v * kLanes + i < count;
+                column[i] = real ? first + (v * kLanes + i) * m : zeros;
+                advance[i] = real ? kLanes : 0;
+            }
+            double* out = packed + v * kLanes;
+#pragma GCC unroll 1
+            for (std::int64_t r = 0; r < whole; r += kLanes) {
+                if constexpr (kPrefetch) {
+                    if (r % kRowsPerLine == 0 && aheadBytes > 0) {
+#pragma GCC unroll 8
+                        for (int i = 0; i < kLanes; ++i) {
+                            if (advance[i] != 0) simd::PrefetchAhead(column[i], aheadBytes);
+                        }
+                    }
+                }
+                typename L::Vec values[kLanes];
+#pragma GCC unroll 8
+                for (int i = 0; i < kLanes; ++i) {
+                    values[i] = L::Load(column[i]);
+                    column[i] += advance[i];
+                }
+                L::Transpose(values);
+#pragma GCC unroll 8
+                for (int i = 0; i < kLanes; ++i) L::Store(out + (r + i) * Width, values[i]);
+            }
+        }
+        k = whole;
     }
-    for (; k < rows; ++k) {
-        for (std::int32_t w = 0; w < Width; ++w) {
-            packed[k * Width + w] = w < count ? first[w * m + k] : 0.0;
+    // The rest one value at a time: the last rows (fewer than kLanes), and
+    // on two lanes all of them, faster so on SSE2 (100000 rows of 3 columns
+    // took 6 to 8 % longer in vectors). The choice between a column's value
+    // and zero is safe on lanes that have no masked loads (SSE2, NEON, the
+    // scalar lanes); on wider ones the real columns are read and the padding
+    // written apart.
+    if constexpr (kLanes <= 2) {
+        for (; k < rows; ++k) {
+            for (std::int32_t w = 0; w < Width; ++w) {
+                packed[k * Width + w] = w < count ? first[w * m + k] : 0.0;
+            }
+        }
+    } else {
+        for (; k < rows; ++k) {
+            std::int32_t w = 0;
+            for (; w < count; ++w) packed[k * Width + w] = first[w * m + k];
+            for (; w < Width; ++w) packed[k * Width + w] = 0.0;
         }
     }
 }
@@ -376,20 +439,34 @@ template <class L>
 inline void TransposeMembers(const double* const* blocks, int count, std::int64_t m, std::int64_t members,
                              double* rows) {
     constexpr int kLanes = L::kLanes;
+    // The lanes past the last member read a vector of zeros without moving
+    // along it: plain loads, none of them masked (see PackRows).
+    alignas(64) const double zeros[kLanes] = {};
+    const std::int64_t filled = count * members;
     const double* member[kLanes];
-    for (int i = 0; i < kLanes; ++i) member[i] = i < count * members ? blocks[i / members] + i % members * m : nullptr;
+    std::int64_t advance[kLanes];
+    for (int i = 0; i < kLanes; ++i) {
+        member[i] = i < filled ? blocks[i / members] + i % members * m : zeros;
+        advance[i] = i < filled ? kLanes : 0;
+    }
     std::int64_t k = 0;
 #pragma GCC unroll 1
     for (; m - k >= kLanes; k += kLanes) {
         typename L::Vec v[kLanes];
 #pragma GCC unroll 8
-        for (int i = 0; i < kLanes; ++i) v[i] = member[i] != nullptr ? L::Load(member[i] + k) : L::Zero();
+        for (int i = 0; i < kLanes; ++i) {
+            v[i] = L::Load(member[i]);
+            member[i] += advance[i];
+        }
         L::Transpose(v);
 #pragma GCC unroll 8
         for (int r = 0; r < kLanes; ++r) L::Store(rows + (k + r) * kLanes, v[r]);
     }
-    for (; k < m; ++k) {
-        for (int i = 0; i < kLanes; ++i) rows[k * kLanes + i] = member[i] != nullptr ? member[i][k] : 0.0;
+    // The last rows (fewer than kLanes): the members' read, the rest written.
+    for (std::int64_t r = 0; k < m; ++k, ++r) {
+        std::int64_t i = 0;
+        for (; i < filled; ++i) rows[k * kLanes + i] = member[i][r];
+        for (; i < kLanes; ++i) rows[k * kLanes + i] = 0.0;
     }
 }
 
