@@ -310,6 +310,7 @@ else
   randn ('seed', 1);
   T.sweep = {}; T.m = []; T.G = []; T.n = []; T.torn = zeros (0, 10); T.blas = T.torn;
   started = tic;
+  load_before = strtrim (fileread ('/proc/loadavg'));
   printf ('%-24s %-18s %10s %10s %10s %7s %7s\n', 'sweep', 'm, G, n', 'T fastest', 'T slowest', ...
           'BLAS', 'ratio', 'spread');
   for s = 1:rows (sweeps)
@@ -328,20 +329,25 @@ else
   end
   printf ('(ms per trial; %d points in %.0f s)\n', numel (T.m), toc (started));
   write_csv ([prefix '.csv'], T);
+  load_after = strtrim (fileread ('/proc/loadavg'));
 end
 
 kind = 'the full grid';
 if quick
   kind = 'part of the grid (quick)';
 elseif from_csv
-  kind = ['redrawn from ' prefix '.csv'];
+  kind = 'redrawn from its CSV file';
 end
-heading = sprintf (['## Tornquil search map in Octave (bench/tornquil_octave_map.m)\n\n' ...
+heading = sprintf (['# Tornquil search map in Octave (bench/tornquil_octave_map.m)\n\n' ...
                     'On %s, %s, %s; %d points, each at %d probe addresses.\n'], processor, ...
                    datestr (now (), 'yyyy-mm-dd'), kind, numel (T.m), columns (T.torn));
 if ! from_csv
-  heading = [heading sprintf('%s.\n', blas_text)];
+  heading = [heading sprintf('%s.\nThe system''s load average (/proc/loadavg) before the run: %s; after: %s.\n', ...
+                             blas_text, load_before, load_after)];
 end
+[~, name] = fileparts (prefix);
+heading = [heading sprintf('\n![%s](%s.png)\n\nEvery point, machine-readable: [%s.csv](%s.csv).\n', ...
+                           'Tornquil against the BLAS loop and over probe addresses', name, name, name)];
 write_tables ([prefix '.md'], T, heading, address_names);
 warning ('off', 'all');
 draw ([prefix '.png'], T);

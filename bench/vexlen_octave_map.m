@@ -292,6 +292,7 @@ else
   T.series = []; T.dim = []; T.size = []; T.length = []; T.shape = {}; T.elements = [];
   T.gps = zeros (0, 5); T.same_bits = [];
   started = tic;
+  load_before = strtrim (fileread ('/proc/loadavg'));
   printf ('%-10s %-8s %6s %-18s %8s %8s %8s %8s %8s | %7s %7s %7s\n', 'series', 'size', 'L', ...
           'shape', names{:}, 'V/floor', 'V/sumsq', 'V/vecn');
   for s = 1:numel (T.series_names)
@@ -333,18 +334,26 @@ else
   end
   printf ('(G elements/s; %d points in %.0f s)\n', numel (T.series), toc (started));
   write_csv ([prefix '.csv'], T);
+  load_after = strtrim (fileread ('/proc/loadavg'));
 end
 
 kind = 'the full grid';
 if quick
   kind = 'part of the grid (quick)';
 elseif from_csv
-  kind = ['redrawn from ' prefix '.csv'];
+  kind = 'redrawn from its CSV file';
 end
-heading = sprintf (['## Vexlen shape map in Octave (bench/vexlen_octave_map.m)\n\n' ...
+heading = sprintf (['# Vexlen shape map in Octave (bench/vexlen_octave_map.m)\n\n' ...
                     'On %s, %s, %s; %d points, %d differing from sqrt (sumsq) in any bit.\n'], ...
                    processor, datestr (now (), 'yyyy-mm-dd'), kind, numel (T.series), ...
                    sum (! T.same_bits));
+if ! from_csv
+  heading = [heading sprintf('The system''s load average (/proc/loadavg) before the run: %s; after: %s.\n', ...
+                             load_before, load_after)];
+end
+[~, name] = fileparts (prefix);
+heading = [heading sprintf('\n![%s](%s.png)\n\nEvery point, machine-readable: [%s.csv](%s.csv).\n', ...
+                           'Vexlen over the floor and over sqrt(sumsq) against the run length', name, name, name)];
 write_tables ([prefix '.md'], T, heading);
 warning ('off', 'all');
 draw ([prefix '.png'], T);
