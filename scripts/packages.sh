@@ -63,6 +63,9 @@ keep_blas_choices() {
 # OpenBLAS is the peer the search benchmarks are measured against.
 BUILD_PACKAGES=(cmake make g++ binutils libgtest-dev libbenchmark-dev octave liboctave-dev
                 libopenblas0-pthread libopenblas-dev)
+# The pictures of the benchmark maps (scripts/benchmarks.sh): Octave draws
+# them through gnuplot, and its text renderer needs the FreeFont faces.
+BENCH_PACKAGES=(gnuplot-nox fonts-freefont-otf)
 # The Windows plug-ins and their tests under Wine (GoogleTest from source).
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64 wine64 googletest)
 # The fuzz targets: clang with libFuzzer and the sanitizer runtimes.
