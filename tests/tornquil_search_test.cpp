@@ -1296,13 +1296,14 @@ TEST_P(PathTest, PaddedGroupOfAProbePackedForEachScanAtTheEndOfItsMemory) {
             // Only a padded group after no group or one of the widest kind.
             const std::int32_t count = n % lanes;
             if (count == 0 || n / lanes % kGroupVectors != 0 || n > kGroupVectors * lanes + lanes) continue;
-            if (!shape.packed && plan.probeWhole) continue;
+            // A probe that fits the block whole (one column on two lanes)
+            // is packed once per call, with no group padded per scan.
+            if (plan.probeWhole) continue;
             const ScanTile tile = BuildTileOf(plan.path, plan.build);
             for (const std::size_t lead : {std::size_t{0}, std::size_t{1}}) {
                 SCOPED_TRACE(testing::Message() << "m " << shape.m << " G " << shape.g << " n " << n << " on "
                                                 << SimdPathName(plan.path) << ", the probe " << lead
                                                 << " doubles into its memory");
-                EXPECT_FALSE(plan.probeWhole);
                 const bool onLanes = !shape.packed && shape.g <= tile.memberLanes;
                 EXPECT_EQ(plan.route, onLanes ? ScanRoute::MemberLanes : ScanRoute::PackedTiles);
                 const Problem problem =
