@@ -235,6 +235,24 @@ inline void ScanMembers(const double* block, std::int64_t m, std::int64_t start,
     }
 }
 
+// kLanes rows of kLanes streams, transposed: lane i of each row from
+// stream[i], which then moves on by step[i] (0 for a vector of zeros that
+// stands in for a stream), row r stored at out + r * outStride.
+template <class L>
+inline void TransposeStreamRows(const double** stream, const std::int64_t* step, double* out,
+                                std::int64_t outStride) {
+    constexpr int kLanes = L::kLanes;
+    typename L::Vec values[kLanes];
+#pragma GCC unroll 8
+    for (int i = 0; i < kLanes; ++i) {
+        values[i] = L::Load(stream[i]);
+        stream[i] += step[i];
+    }
+    L::Transpose(values);
+#pragma GCC unroll 8
+    for (int r = 0; r < kLanes; ++r) L::Store(out + r * outStride, values[r]);
+}
+
 // Rows r0 .. r0+rows-1 of the group of `Width` columns from probe column c,
 // `count` of them real (the others zeros), packed at `packed`: row r0 + k at
 // packed[k * Width ..]. A whole group, and on four lanes or more the padded
@@ -311,15 +329,7 @@ inline void PackRows(const double* probe, std::int64_t m, std::int32_t c, std::i
                         }
                     }
                 }
-                typename L::Vec values[kLanes];
-#pragma GCC unroll 8
-                for (int i = 0; i < kLanes; ++i) {
-                    values[i] = L::Load(column[i]);
-                    column[i] += advance[i];
-                }
-                L::Transpose(values);
-#pragma GCC unroll 8
-                for (int i = 0; i < kLanes; ++i) L::Store(out + (r + i) * Width, values[i]);
+                TransposeStreamRows<L>(column, advance, out + r * Width, Width);
             }
         }
         k = whole;
@@ -452,15 +462,7 @@ inline void TransposeMembers(const double* const* blocks, int count, std::int64_
     std::int64_t k = 0;
 #pragma GCC unroll 1
     for (; m - k >= kLanes; k += kLanes) {
-        typename L::Vec v[kLanes];
-#pragma GCC unroll 8
-        for (int i = 0; i < kLanes; ++i) {
-            v[i] = L::Load(member[i]);
-            member[i] += advance[i];
-        }
-        L::Transpose(v);
-#pragma GCC unroll 8
-        for (int r = 0; r < kLanes; ++r) L::Store(rows + (k + r) * kLanes, v[r]);
+        TransposeStreamRows<L>(member, advance, rows + k * kLanes, kLanes);
     }
     // The last rows (fewer than kLanes): the members' read, the rest written.
     for (std::int64_t r = 0; k < m; ++k, ++r) {
