@@ -527,14 +527,11 @@ TEST_P(OnPath, PlansAtTheWalksBoundaries) {
         EXPECT_EQ(small.align, sweep && c.alignBlocks);
         EXPECT_EQ(small.aheadBytes, 0);
         const std::int64_t beyond = within + 1;
-        const std::int64_t cached = c.memoryValues > 0 ? wide * beyond : 0;
-        if (cached > 0 || c.memoryValues == 0) {
-            const NormPlan large = plan(kernel, wide, wide * beyond, beyond);
-            EXPECT_EQ(NormRouteName(large.route),
-                      std::string(NormRouteName(sweep ? NormRoute::FoldedPasses : NormRoute::LargeWholeSlabs)));
-            EXPECT_EQ(large.group, sweep ? c.foldedSlices : beyond);
-            EXPECT_EQ(large.blockVectors * large.laneCount, sweep ? c.sweepBlockSlots : c.blockSlots);
-        }
+        const NormPlan large = plan(kernel, wide, wide * beyond, beyond);
+        EXPECT_EQ(NormRouteName(large.route),
+                  std::string(NormRouteName(sweep ? NormRoute::FoldedPasses : NormRoute::LargeWholeSlabs)));
+        EXPECT_EQ(large.group, sweep ? c.foldedSlices : beyond);
+        EXPECT_EQ(large.blockVectors * large.laneCount, sweep ? c.sweepBlockSlots : c.blockSlots);
         // From memory: passes of one slice, and on eight lanes the lane sets
         // of half and a quarter of the width.
         if (c.memoryValues > 0) {

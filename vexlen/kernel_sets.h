@@ -12,11 +12,12 @@
 #include "vexlen/norm_settings.h"
 
 // One path's walks under one build. runs and slabs execute the plan that
-// the baseline unit made for the call (kernels.cpp), for n > 0; the others
+// the baseline unit made for the call (kernels.cpp), for n > 0 (runs takes
+// the run count from the plan); the others
 // have one route and take the kernels' own arguments.
 struct NormWalks {
     int lanes;
-    void (*runs)(const double* X, std::int64_t n, std::int64_t len, const NormPlan& plan, double* Y);
+    void (*runs)(const double* X, std::int64_t len, const NormPlan& plan, double* Y);
     void (*triples)(const double* X, std::int32_t n, double* Y);
     void (*threeColumns)(const double* X, std::int32_t rows, double* Y);
     void (*slabs)(const double* X, std::int64_t width, std::int64_t n, std::int64_t len, const NormPlan& plan,

@@ -485,11 +485,10 @@ void RunsOn(const double* X, Index length, Index runs, const NormPlan& plan, dou
     WalkRunGroups<L, T.runGroups, false>(X, runs, length, Y);
 }
 
-// EuclidRuns over n > 0 values in runs of len values, on the route and lane
+// EuclidRuns over plan.runs > 0 runs of len values, on the route and lane
 // set of the plan (PlanRuns).
 template <class L, NormBuild B>
-void RunsWalk(const double* X, std::int64_t n, std::int64_t len, const NormPlan& plan, double* Y) {
-    static_cast<void>(n);
+void RunsWalk(const double* X, std::int64_t len, const NormPlan& plan, double* Y) {
     if constexpr (L::kLanes == 8) {
         if (plan.lanes == NormLanes::Quarter) {
             RunsOn<typename L::Quarter, B, false>(X, len, plan.runs, plan, Y);
