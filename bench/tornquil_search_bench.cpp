@@ -139,10 +139,9 @@ bool SameResult(const SearchResult& a, const SearchResult& b) {
            std::memcmp(&a.bestValue, &b.bestValue, sizeof(double)) == 0;
 }
 
-void PathSearch(benchmark::State& state, SimdPath path, WalkSet set) {
-    const Shape shape = ShapeOf(state);
-    Problem p;
-    Prepare(shape, p);
+// The search of a prepared problem on a path, held to the reference walk,
+// then timed.
+void TimeSearch(benchmark::State& state, const Shape& shape, Problem& p, SimdPath path, WalkSet set) {
     std::vector<double> scratch(static_cast<std::size_t>(SearchScratchLength(shape.m, shape.n, set)));
     // The path must agree with the reference walk before it is timed.
     const SearchResult result = BlockMaxSearch(p.inputs, path, set, scratch.data());
@@ -156,6 +155,13 @@ void PathSearch(benchmark::State& state, SimdPath path, WalkSet set) {
         benchmark::DoNotOptimize(timed);
     }
     CountItems(state, shape);
+}
+
+void PathSearch(benchmark::State& state, SimdPath path, WalkSet set) {
+    const Shape shape = ShapeOf(state);
+    Problem p;
+    Prepare(shape, p);
+    TimeSearch(state, shape, p, path, set);
 }
 
 // A mapping that holds one probe where a placement puts it; unmapped with
@@ -211,18 +217,7 @@ void PlacedSearch(benchmark::State& state, SimdPath path, WalkSet set, Placement
         return;
     }
     p.inputs.probe = placed.probe();
-    std::vector<double> scratch(static_cast<std::size_t>(SearchScratchLength(shape.m, shape.n, set)));
-    const SearchResult result = BlockMaxSearch(p.inputs, path, set, scratch.data());
-    p.seed = 3;
-    if (!SameResult(result, ReferenceBlockMaxSearch(p.inputs))) {
-        state.SkipWithError("result differs from the reference walk");
-        return;
-    }
-    for (auto _ : state) {
-        SearchResult timed = BlockMaxSearch(p.inputs, path, set, scratch.data());
-        benchmark::DoNotOptimize(timed);
-    }
-    CountItems(state, shape);
+    TimeSearch(state, shape, p, path, set);
 }
 
 void ReferenceSearch(benchmark::State& state) {
