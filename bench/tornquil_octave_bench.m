@@ -17,6 +17,7 @@
 
 1;
 root = fileparts (fileparts (mfilename ('fullpath')));
+addpath (fullfile (root, 'bench'));  % blas_loop
 addpath (fullfile (root, 'build', 'release', 'mex'));
 addpath (fullfile (root, 'build', 'release', 'bench', 'mex'));
 
@@ -38,17 +39,6 @@ function seconds = time_per_call (f)
   end
 end
 
-function [b, i] = blas_loop (trials, list, order, pool, probe, target, G)
-  % The draws are made beforehand (randi costs more than a small trial).
-  for trial = 1:trials
-    D = list(order(trial));
-    V = pool(:, (D - 1) * G + 1 : D * G)' * probe;
-    [b, i] = max (V(:));
-    if b > target - 1
-      break;
-    end
-  end
-end
 
 function five_outputs (f)
   [t, d, j, b, c] = f (1, 1, 1, 1, Inf, 1, 0);

@@ -32,6 +32,7 @@
 
 1;
 root = fileparts (fileparts (mfilename ('fullpath')));
+addpath (fullfile (root, 'bench'));  % blas_loop, map_setup
 addpath (fullfile (root, 'build', 'release', 'mex'));
 addpath (fullfile (root, 'build', 'release', 'bench', 'mex'));
 
@@ -49,17 +50,6 @@ function seconds = best_time (f, rounds, least)
   end
 end
 
-function [b, i] = blas_loop (trials, list, order, pool, probe, target, G)
-  % The draws are made beforehand (randi costs more than a small trial).
-  for trial = 1:trials
-    D = list(order(trial));
-    V = pool(:, (D - 1) * G + 1 : D * G)' * probe;
-    [b, i] = max (V(:));
-    if b > target - 1
-      break;
-    end
-  end
-end
 
 function [torn, blas] = time_point (m, G, n, rounds, least, addresses)
   % Tornquil's and the BLAS loop's seconds per trial at each address.
@@ -249,29 +239,7 @@ function draw (file, T)
   close (fig);
 end
 
-cpuinfo = fileread ('/proc/cpuinfo');
-field = @(name) regexp (cpuinfo, ['(?m)^' name '\s*:\s*(.*?)\s*$'], 'tokens', 'once');
-processor = field ('model name');
-family = field ('cpu family');
-model = field ('model');
-processor = sprintf ('%s (family %s, model %s)', processor{1}, family{1}, model{1});
-
-args = argv ();
-quick = any (strcmp (args, 'quick'));
-args = args(! strcmp (args, 'quick'));
-prefix = fullfile (root, 'build', 'benchmarks', 'tornquil_map');
-from_csv = false;
-if ! isempty (args)
-  prefix = args{1};
-  if numel (prefix) > 4 && strcmp (prefix(end - 3:end), '.csv')
-    from_csv = true;
-    prefix = prefix(1:end - 4);
-  end
-end
-[folder, ~] = fileparts (prefix);
-if ! isempty (folder) && ! exist (folder, 'dir')
-  mkdir (folder);
-end
+[processor, quick, prefix, from_csv] = map_setup (fullfile (root, 'build', 'benchmarks', 'tornquil_map'));
 
 offsets = [1 4 8 517];
 address_names = [arrayfun(@(k) sprintf ('fresh %d', k), 1:6, 'UniformOutput', false), ...

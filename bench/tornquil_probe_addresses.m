@@ -18,6 +18,7 @@
 
 1;
 root = fileparts (fileparts (mfilename ('fullpath')));
+addpath (fullfile (root, 'bench'));  % blas_loop
 addpath (fullfile (root, 'build', 'release', 'mex'));
 
 function seconds = best_call (f, calls)
@@ -31,13 +32,6 @@ function seconds = best_call (f, calls)
   end
 end
 
-function b = blas_loop (trials, list, order, pool, probe, G)
-  for trial = 1:trials
-    D = list(order(trial));
-    V = pool(:, (D - 1) * G + 1 : D * G)' * probe;
-    b = max (V(:));
-  end
-end
 
 shapes = [100000 1 2; 100000 2 2; 100000 4 4; 100000 1 3; 100000 16 7; 8000 4 3];
 probes = 12;
@@ -64,7 +58,7 @@ for s = 1:rows (shapes)
     probe = randn (m, n);
     previous = probe;
     times(p) = best_call (@() Tornquil (trials, list, pool, probe, Inf, G, 0), calls);
-    blas(p) = best_call (@() blas_loop (trials, list, order, pool, probe, G), calls);
+    blas(p) = best_call (@() blas_loop (trials, list, order, pool, probe, Inf, G), calls);
   end
   spread = max (times) / min (times);
   worst = max (worst, spread);

@@ -33,6 +33,7 @@
 
 1;
 root = fileparts (fileparts (mfilename ('fullpath')));
+addpath (fullfile (root, 'bench'));  % map_setup
 addpath (fullfile (root, 'build', 'release', 'mex'));
 addpath (fullfile (root, 'build', 'release', 'bench', 'mex'));
 
@@ -248,32 +249,10 @@ function draw (file, T)
   close (fig);
 end
 
-% The processor, for the tables' heading.
-cpuinfo = fileread ('/proc/cpuinfo');
-field = @(name) regexp (cpuinfo, ['(?m)^' name '\s*:\s*(.*?)\s*$'], 'tokens', 'once');
-processor = field ('model name');
-family = field ('cpu family');
-model = field ('model');
-processor = sprintf ('%s (family %s, model %s)', processor{1}, family{1}, model{1});
 
 T.series_names = {'d=1', 'd=2', 'd=2 wide', 'd=2 of 3-D'};
 T.size_names = {'256 KiB', '8 MiB', '64 MiB'};
-args = argv ();
-quick = any (strcmp (args, 'quick'));
-args = args(! strcmp (args, 'quick'));
-prefix = fullfile (root, 'build', 'benchmarks', 'vexlen_map');
-from_csv = false;
-if ! isempty (args)
-  prefix = args{1};
-  if numel (prefix) > 4 && strcmp (prefix(end - 3:end), '.csv')
-    from_csv = true;
-    prefix = prefix(1:end - 4);
-  end
-end
-[folder, ~] = fileparts (prefix);
-if ! isempty (folder) && ! exist (folder, 'dir')
-  mkdir (folder);
-end
+[processor, quick, prefix, from_csv] = map_setup (fullfile (root, 'build', 'benchmarks', 'vexlen_map'));
 
 if from_csv
   T = read_csv ([prefix '.csv'], T);
