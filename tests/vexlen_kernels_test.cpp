@@ -143,6 +143,9 @@ struct WalkConstants {
     // their chains a block at a time (no block: 0).
     int fewLongRuns;
     std::int64_t chainBlockValues;
+    // EuclidStrided and EuclidSliceSweep: windows of at most this many slots
+    // take their chains a block at a time, side by side (none: 0).
+    int chainWindowSlots;
     int narrowParts[64];  // parts side by side for widths below a block (at most 63)
 };
 
@@ -157,7 +160,7 @@ WalkConstants ConstantsFor(SimdPath path, WalkSet set) {
                     t.alignBlocks, t.memoryValues, t.wholeWindowSlots, t.wholeWindowValues,
                     large.lanes, large.blockSlots, large.sweepBlockSlots,
                     t.quarterLaneSlices, t.quarterLaneSlices > 0 ? t.quarterBlockVectors * lanes / 4 : 0,
-                    t.fewLongRuns, t.chainBlockValues, {}};
+                    t.fewLongRuns, t.chainBlockValues, t.chainWindowSlots, {}};
     // The packing of the lane set a narrow window is planned on.
     for (int width = 1; width < t.blockSlots && width < 64; ++width) {
         const NormPlan plan = PlanSlabs(lanes, build, width, std::int64_t{width} * 3, 3, false);
@@ -490,6 +493,23 @@ TEST_P(OnPath, PlansAtTheWalksBoundaries) {
         EXPECT_NE(plan(K::Runs, 1, c.fewLongRuns * (len - 1), len - 1).route, NormRoute::LongChains);
     } else {
         EXPECT_NE(plan(K::Runs, 1, 2 * 4096, 4096).route, NormRoute::LongChains);
+    }
+    // So do narrow windows of long vectors in fewer slabs than the narrow
+    // walk puts side by side; not a slot wider, a value shorter or a slab
+    // more.
+    for (const ::NormKernel kernel : {K::Strided, K::SliceSweep}) {
+        if (c.chainWindowSlots >= 2) {
+            const std::int64_t len = 2 * c.chainBlockValues;
+            const std::int64_t width = c.chainWindowSlots;
+            const std::int64_t slabs = c.narrowParts[width] - 1;
+            expect(kernel, width, width * len * slabs, len, NormRoute::LongChains, kFull);
+            expect(kernel, 2, 2 * len, len, NormRoute::LongChains, kFull);
+            EXPECT_NE(plan(kernel, width + 1, (width + 1) * len, len).route, NormRoute::LongChains);
+            EXPECT_NE(plan(kernel, width, width * (len - 1) * slabs, len - 1).route, NormRoute::LongChains);
+            EXPECT_NE(plan(kernel, width, width * len * (slabs + 1), len).route, NormRoute::LongChains);
+        } else {
+            EXPECT_NE(plan(kernel, 2, 2 * 4096, 4096).route, NormRoute::LongChains);
+        }
     }
     // More groups in inputs the caches hold, in runs long enough; never
     // below the run length or beyond the input size.
@@ -844,7 +864,7 @@ const ChainFill kChainFills[] = {
      }},
 };
 
-TEST_P(OnPath, FewLongRunsUnderEveryRoundingMode) {
+TEST_P(OnPath, FewLongChainsUnderEveryRoundingMode) {
     const WalkConstants c = Constants();
     // Sets that add every chain value by value get the same runs.
     const std::int64_t block = c.chainBlockValues > 0 ? c.chainBlockValues : 1024;
@@ -858,16 +878,26 @@ TEST_P(OnPath, FewLongRunsUnderEveryRoundingMode) {
         ASSERT_NE(1.0 + tiny, 1.0) << "rounding upward has no effect";
     }
     // Runs just below two blocks, two blocks exactly, and blocks plus a tail;
-    // one run, a few runs and one run more than the few.
+    // one run, a few runs and one run more than the few. And windows of two
+    // slots up to one more than take their chains side by side, in one slab
+    // and in two, each vector of a window filled another way, so that a
+    // block may be refused to one chain and taken for the next.
     const std::int64_t lengths[] = {2 * block - 1, 2 * block, 3 * block + 4 * c.lanes + 3};
-    const std::int32_t runCounts[] = {1, few, few + 1};
-    for (const ChainFill& fill : kChainFills) {
+    std::vector<std::pair<std::int32_t, std::int32_t>> windows;  // stride, and runs or slabs
+    for (const std::int32_t runs : {1, few, few + 1}) windows.emplace_back(1, runs);
+    for (std::int32_t width = 2; width <= std::max(c.chainWindowSlots + 1, 3); ++width) {
+        for (const std::int32_t slabs : {1, 2}) windows.emplace_back(width, slabs);
+    }
+    constexpr std::size_t kFills = sizeof kChainFills / sizeof kChainFills[0];
+    for (std::size_t f = 0; f < kFills; ++f) {
+        const ChainFill& fill = kChainFills[f];
         for (const std::int64_t len : lengths) {
-            for (const std::int32_t runs : runCounts) {
-                const Shape shape{1, static_cast<std::int32_t>(len), runs};
+            for (const auto& [stride, count] : windows) {
+                const Shape shape{stride, static_cast<std::int32_t>(len), count};
                 std::vector<double> x(static_cast<std::size_t>(CountOf(shape)));
-                for (std::int32_t v = 0; v < runs; ++v) {
-                    for (std::int32_t k = 0; k < shape.len; ++k) ValueAt(x, shape, v, k) = fill.value(k, engine);
+                for (std::int32_t v = 0; v < OutputsOf(shape); ++v) {
+                    const ChainFill& own = stride == 1 ? fill : kChainFills[(f + static_cast<std::size_t>(v)) % kFills];
+                    for (std::int32_t k = 0; k < shape.len; ++k) ValueAt(x, shape, v, k) = own.value(k, engine);
                 }
                 for (const NamedMode& mode : kRoundingModes) {
                     RoundingMode scope(mode.mode);
@@ -875,8 +905,8 @@ TEST_P(OnPath, FewLongRunsUnderEveryRoundingMode) {
                     const std::vector<std::uint64_t> expected = ReferenceBits(x, shape);
                     for (const NormKernel& kernel : kNormKernels) {
                         if (!kernel.serves(shape)) continue;
-                        SCOPED_TRACE(std::string(kernel.name) + ", " + fill.what + ", rounding " + mode.name + ", " +
-                                     Describe(shape));
+                        SCOPED_TRACE(std::string(kernel.name) + ", " + fill.what + (stride > 1 ? " and others" : "") +
+                                     ", rounding " + mode.name + ", " + Describe(shape));
                         EXPECT_EQ(KernelBits(Kernels(), kernel, x, shape), expected);
                     }
                 }
@@ -1126,9 +1156,9 @@ std::vector<Shape> GuardedShapes(const WalkConstants& c) {
         add(1, len, static_cast<std::int32_t>(c.level1Values / len + 1));
     }
     if (c.chainBlockValues > 0) {
-        for (const std::int32_t count : {1, c.fewLongRuns}) {
-            add(1, static_cast<std::int32_t>(2 * c.chainBlockValues + W + 1), count);
-        }
+        const auto len = static_cast<std::int32_t>(2 * c.chainBlockValues + W + 1);
+        for (const std::int32_t count : {1, c.fewLongRuns}) add(1, len, count);
+        for (std::int32_t width = 2; width <= c.chainWindowSlots; ++width) add(width, len, 1);
     }
     for (std::int32_t rows = 1; rows <= W + 1; ++rows) add(rows, 3, 1);
     for (const std::int32_t rows : AroundMultiples(std::int64_t{c.stepVectors} * W)) add(rows, 3, 1);

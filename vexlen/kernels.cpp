@@ -10,6 +10,7 @@
 namespace {
 
 using vexlen::MostStreamsPerCacheSet;
+using vexlen::NarrowParts;
 using vexlen::NormTilesFor;
 
 constexpr int WidthIndex(int lanes) { return lanes == 1 ? 0 : lanes == 2 ? 1 : lanes == 4 ? 2 : 3; }
@@ -153,6 +154,15 @@ NormPlan PlanSlabs(int lanes, NormBuild build, std::int64_t width, std::int64_t 
     // in the caches, one pass, each block summed whole; a larger one is swept
     // in groups of slices, read in memory order: one slice a pass where a
     // window stays in the level-1 cache and X comes from memory.
+    // A narrow window of long vectors in fewer slabs than the narrow-slab
+    // walk takes side by side: too few chains to overlap, each window's
+    // chains a block of squares at a time.
+    if (width <= t.chainWindowSlots && len >= 2 * t.chainBlockValues) {
+        const NormPlan narrow = PlanSlabsOn(t, NormLanes::Full, build, width, n, len, len, false);
+        if (n / (width * len) < NarrowParts(PlannedTiles(narrow.laneCount, build), static_cast<int>(width))) {
+            return Plan(NormRoute::LongChains, NormLanes::Full, t, 1, t.chainAheadBytes, len, false);
+        }
+    }
     std::int64_t group = len;
     if (sweep && width * len > t.wholeSlabValues) {
         group = width <= t.plainSweepSlots && n > t.memoryValues ? 1 : t.foldedSlices;

@@ -91,6 +91,12 @@ struct NormSettings {
     int fewLongRuns;
     int chainBlockValues;
     int chainAheadBytes;
+    // EuclidStrided and EuclidSliceSweep over windows of at most
+    // chainWindowSlots slots (per lane width; 0: none) whose vectors hold
+    // two such blocks or more, in fewer slabs than the narrow-slab walk puts
+    // side by side (so that it would take them one at a time): the chains
+    // of each window likewise, side by side.
+    PerWidth chainWindowSlots;
 };
 
 // The walks tuned on Zen 3 (bench/results/amd-25-unknown.md), which are
@@ -149,6 +155,13 @@ constexpr NormSettings Zen5NormSettings() {
     s.fewLongRuns = 3;
     s.chainBlockValues = 1024;
     s.chainAheadBytes = 8192;
+    // ... and so do the vectors of windows of up to four slots on eight
+    // lanes, two on four, side by side: 2 x 524288 d=2 from the level-3
+    // cache at 10.4 G/s against 4.5 value by value on eight lanes, 6.2 on
+    // four. A block runs at about 1.25 G/s a lane, the chains value by value
+    // at 2.2 G/s a chain (five slots: 11.2 against 9.4 in blocks).
+    s.chainWindowSlots.four = 2;
+    s.chainWindowSlots.eight = 4;
     return s;
 }
 
@@ -217,6 +230,7 @@ struct NormTiles {
     int fewLongRuns;
     int chainBlockValues;
     int chainAheadBytes;
+    int chainWindowSlots;
 };
 
 namespace vexlen {
@@ -275,6 +289,7 @@ constexpr NormTiles NormTilesFor(int lanes, const NormSettings& s) {
     // latency.
     t.chainBlockValues = lanes > 1 ? s.chainBlockValues : 0;
     t.chainAheadBytes = s.chainAheadBytes;
+    t.chainWindowSlots = t.chainBlockValues > 0 ? OfWidth(s.chainWindowSlots, lanes) : 0;
     return t;
 }
 

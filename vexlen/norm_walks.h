@@ -34,7 +34,7 @@
 // that is never stored. So every walk on every lane set gives the bits of the
 // plain one-vector walk. A long chain with no others to overlap may also take
 // a block of squares at a time, where that provably gives the bits of the
-// chain's own additions (ChainOfSquares), and value by value elsewhere.
+// chain's own additions (ChainsOfSquares), and value by value elsewhere.
 //
 // Everything here has internal linkage (the unnamed namespace), as have the
 // lane sets and the settings' helpers it calls, and the walks call nothing
@@ -60,8 +60,8 @@ using Index = std::ptrdiff_t;
 template <class L>
 using Vec = typename L::Vec;
 
-// A long chain added a block of squares at a time (ChainOfSquares): vectors
-// of partial sums of a block.
+// Long chains added a block of squares at a time (ChainsOfSquares): the
+// least vectors of partial sums of a block.
 constexpr int kChainSums = 4;
 
 // The tiles of the walks on lane set L under build B (NormTilesFor).
@@ -328,59 +328,116 @@ inline bool GridOfSum(double s, ChainGrid& grid) {
     return true;
 }
 
-// Adds the squares of x[0 .. kBlock) to the chain's sum *s at once, if the
-// grid allows (see above); false, with *s unchanged, where it does not. With
-// kAheadBytes > 0 the loads are preceded by prefetches that far ahead.
-template <class L, Index kBlock, int kAheadBytes>
-bool AddBlockOfSquares(const double* x, const ChainGrid& grid, double* s) {
+// The chains a block of squares at a time (ChainsOfSquares) go side by
+// side, interleaved in memory (the vectors of a
+// narrow window, or one run). Lane l of vector v of a block holds a value of
+// chain (v * kLanes + l) mod kChains, a pattern that repeats every
+// kChainPeriod vectors; kChainVectors vectors (a whole number of periods,
+// at least kChainSums) keep the partial sums, so that each lane's sums stay
+// those of one chain.
+constexpr int CommonDivisor(int a, int b) { return b == 0 ? a : CommonDivisor(b, a % b); }
+
+template <int kLanes, int kChains>
+constexpr int kChainPeriod = kChains / CommonDivisor(kChains, kLanes);
+
+template <int kLanes, int kChains>
+constexpr int kChainVectors =
+    (kChainSums + kChainPeriod<kLanes, kChains> - 1) / kChainPeriod<kLanes, kChains> * kChainPeriod<kLanes, kChains>;
+
+// Adds the squares of the next kBlock values of each of kChains chains
+// (x[0 .. kChains * kBlock), value c + kChains * k of chain c) to their sums
+// s[c] at once, where the grid of each chain allows (see above); a chain
+// that its grid does not allow keeps its sum and is returned as a set bit.
+// With kAheadBytes > 0 the loads are preceded by prefetches that far ahead.
+template <class L, int kChains, Index kBlock, int kAheadBytes>
+unsigned AddBlockOfSquares(const double* x, const ChainGrid* grids, double* s) {
     constexpr int W = L::kLanes;
-    constexpr int kSums = kChainSums;
-    const Vec<L> floor = L::Broadcast(grid.floor);
-    Vec<L> sums[kSums];
-    Vec<L> off[kSums];  // the largest |t - rounded t|
-    for (int v = 0; v < kSums; ++v) {
+    constexpr int V = kChainVectors<W, kChains>;
+    constexpr Index kValues = kChains * kBlock;
+    static_assert(kValues % (V * W) == 0, "a block is a whole number of steps");
+    Vec<L> floors[V];
+    Vec<L> sums[V];
+    Vec<L> off[V];  // the largest |t - rounded t|
+    for (int v = 0; v < V; ++v) {
+        double lanes[W];
+        for (int l = 0; l < W; ++l) lanes[l] = grids[(v * W + l) % kChains].floor;
+        floors[v] = L::Load(lanes);
         sums[v] = L::Zero();
         off[v] = L::Zero();
     }
-    for (Index i = 0; i < kBlock; i += kSums * W) {
-        if constexpr (kAheadBytes > 0) simd::PrefetchLinesAhead<kSums * W>(x + i, kAheadBytes);
-        for (int v = 0; v < kSums; ++v) {
+    for (Index i = 0; i < kValues; i += V * W) {
+        if constexpr (kAheadBytes > 0) simd::PrefetchLinesAhead<V * W>(x + i, kAheadBytes);
+        for (int v = 0; v < V; ++v) {
             const Vec<L> t = Square<L>(L::Load(x + i + v * W));
-            const Vec<L> rounded = L::Sub(L::Add(t, floor), floor);
+            const Vec<L> rounded = L::Sub(L::Add(t, floors[v]), floors[v]);
             sums[v] = L::Add(sums[v], rounded);
             off[v] = L::Max(off[v], L::Abs(L::Sub(t, rounded)));
         }
     }
-    double total = 0.0;
-    double largestOff = 0.0;
-    for (int v = 0; v < kSums; ++v) {
+    double total[kChains] = {};
+    double largestOff[kChains] = {};
+    for (int v = 0; v < V; ++v) {
         double sumLanes[W];
         double offLanes[W];
         L::Store(sumLanes, sums[v]);
         L::Store(offLanes, off[v]);
-        for (int r = 0; r < W; ++r) {
-            total = total + sumLanes[r];
-            largestOff = offLanes[r] > largestOff ? offLanes[r] : largestOff;
+        for (int l = 0; l < W; ++l) {
+            const int c = (v * W + l) % kChains;
+            total[c] = total[c] + sumLanes[l];
+            largestOff[c] = offLanes[l] > largestOff[c] ? offLanes[l] : largestOff[c];
         }
     }
-    const double next = *s + total;
-    if (!(next < grid.top) || largestOff == grid.half) return false;
-    *s = next;
-    return true;
+    unsigned refused = 0;
+    for (int c = 0; c < kChains; ++c) {
+        const double next = s[c] + total[c];
+        if (!(next < grids[c].top) || largestOff[c] == grids[c].half) {
+            refused |= 1u << c;
+        } else {
+            s[c] = next;
+        }
+    }
+    return refused;
 }
 
-// The sum of squares of x[0 .. len), the chain's bits: blocks of kBlock
-// values at once where the grid allows, the rest value by value.
-template <class L, Index kBlock, int kAheadBytes>
-double ChainOfSquares(const double* x, Index len) {
-    double s = 0.0;
+// The sums of squares of kChains interleaved chains of len values each
+// (chain c: x[c], x[c + kChains], ...) into s[0 .. kChains), each the
+// chain's own bits: blocks of kBlock values of every chain at once where the
+// grids allow, the rest value by value, the chains side by side.
+template <class L, int kChains, Index kBlock, int kAheadBytes>
+void ChainsOfSquares(const double* x, Index len, double* s) {
+    for (int c = 0; c < kChains; ++c) s[c] = 0.0;
     Index k = 0;
     for (; len - k >= kBlock; k += kBlock) {
-        ChainGrid grid{};
-        if (GridOfSum(s, grid) && AddBlockOfSquares<L, kBlock, kAheadBytes>(x + k, grid, &s)) continue;
-        s = AddSquaresInOrder(s, x + k, kBlock);
+        const double* block = x + k * kChains;
+        ChainGrid grids[kChains];
+        for (int c = 0; c < kChains; ++c) {
+            // A sum past the grids (2^1023 or more, infinite or a NaN): a
+            // grid that takes nothing.
+            if (!GridOfSum(s[c], grids[c])) grids[c] = ChainGrid{0.0, 0.0, -1.0};
+        }
+        const unsigned refused = AddBlockOfSquares<L, kChains, kBlock, kAheadBytes>(block, grids, s);
+        for (int c = 0; c < kChains; ++c) {
+            if ((refused >> c & 1u) == 0) continue;
+            for (Index j = 0; j < kBlock; ++j) {
+                const double v = block[j * kChains + c];
+                s[c] = s[c] + v * v;
+            }
+        }
     }
-    return AddSquaresInOrder(s, x + k, len - k);
+    for (; k < len; ++k) {
+        for (int c = 0; c < kChains; ++c) {
+            const double v = x[k * kChains + c];
+            s[c] = s[c] + v * v;
+        }
+    }
+}
+
+// The norms of kChains interleaved chains of len values to y[0 .. kChains).
+template <class L, int kChains, Index kBlock, int kAheadBytes>
+void NormsOfLongChains(const double* x, Index len, double* y) {
+    double s[kChains];
+    ChainsOfSquares<L, kChains, kBlock, kAheadBytes>(x, len, s);
+    for (int c = 0; c < kChains; ++c) StoreRootOf<L>(s[c], y + c);
 }
 
 // The last 0 < runs <= kLanes runs of len >= kLanes values: a group if they
@@ -451,8 +508,7 @@ void RunsOn(const double* X, Index length, Index runs, const NormPlan& plan, dou
         case NormRoute::LongChains:
             if constexpr (T.chainBlockValues > 0) {
                 for (Index r = 0; r < runs; ++r) {
-                    StoreRootOf<L>(ChainOfSquares<L, T.chainBlockValues, T.chainAheadBytes>(X + r * length, length),
-                                   Y + r);
+                    NormsOfLongChains<L, 1, T.chainBlockValues, T.chainAheadBytes>(X + r * length, length, Y + r);
                 }
                 return;
             }
@@ -719,6 +775,28 @@ NarrowSlabWalk NarrowSlabWalkFor(Index width) {
     return width >= kLeast && width <= kWidest ? kNarrowSlabWalks<L, B, kLeast, kWidest>.walks[width] : nullptr;
 }
 
+// The norms of the long vectors of a window of kChains slots, one slab
+// (NormsOfLongChains), by the window's width.
+using ChainsWalk = void (*)(const double* x, Index len, double* y);
+
+template <class L, Index kBlock, int kAheadBytes, int kChains>
+constexpr ChainsWalk ChainsWalkAt() {
+    if constexpr (kChains == 0) {
+        return nullptr;
+    } else {
+        return &NormsOfLongChains<L, kChains, kBlock, kAheadBytes>;
+    }
+}
+
+template <class L, Index kBlock, int kAheadBytes, std::size_t... kChains>
+constexpr WalkTable<ChainsWalk, sizeof...(kChains)> ChainsWalks(std::index_sequence<kChains...>) {
+    return {{ChainsWalkAt<L, kBlock, kAheadBytes, static_cast<int>(kChains)>()...}};
+}
+
+template <class L, Index kBlock, int kAheadBytes, int kWidest>
+constexpr WalkTable<ChainsWalk, kWidest + 1> kChainsWalks =
+    ChainsWalks<L, kBlock, kAheadBytes>(std::make_index_sequence<kWidest + 1>());
+
 // SweepSlabs for a window of at least kBlockVectors vectors, in blocks of
 // kBlockVectors, the whole blocks prefetching kAheadBytes ahead. Never
 // inlined: the copies inlined into SweepSlabs ran small windows 5 to 15 %
@@ -786,6 +864,16 @@ void SlabsOn(const double* X, Index width, Index n, Index length, const NormPlan
             }
             break;
         }
+        case NormRoute::LongChains:
+            if constexpr (kOwnLanes && T.chainWindowSlots > 0) {
+                if (width >= 1 && width <= T.chainWindowSlots) {
+                    const ChainsWalk walk =
+                        kChainsWalks<L, T.chainBlockValues, T.chainAheadBytes, T.chainWindowSlots>.walks[width];
+                    for (Index start = 0; start < n; start += width * length, Y += width) walk(X + start, length, Y);
+                    return;
+                }
+            }
+            break;
         case NormRoute::WholeWindows:
             if constexpr (kOwnLanes && T.wholeWindowSlots > T.blockSlots) {
                 const FoldWalk window = FoldWalkFor<L, T.wholeWindowSlots>(width);
