@@ -105,7 +105,12 @@ struct NormSettings {
 constexpr NormSettings GenericNormSettings() {
     NormSettings s{};
     s.cachedRunGroups = {8, 4, 2, 1};
-    s.narrowSlabVectors = {12, 12, 8, 12};
+    // Narrow windows: 12 registers of slabs side by side on one and two
+    // lanes, 8 on four (Zen 3), and 6 on eight, which no processor of the
+    // Zen 3 record has: with 12 or 16 on eight lanes, windows of 9 to 31
+    // slots ran at a third to a tenth of 6's pace on Zen 5 (2027-01-03,
+    // bench/tuning-norms.md), 6 as fast as 8 or faster elsewhere.
+    s.narrowSlabVectors = {12, 12, 8, 6};
     s.wholeWindowVectors = {0, 0, 0, 0};
     s.sweepBlockVectors = {8, 8, 8, 8};
     return s;
@@ -126,8 +131,6 @@ constexpr NormSettings Zen5NormSettings() {
     // runs under 64 values, from distant parts otherwise.
     s.cachedPartsRunLength = 64;
     s.level1Values = 6144;
-    // Narrow windows on eight lanes: 16 registers of slabs side by side.
-    s.narrowSlabVectors.eight = 16;
     // Windows of 65 to 128 slots in inputs of 64 KiB to 16 MiB summed
     // whole, 16 vectors in registers, each slab read once in memory order.
     s.wholeWindowVectors.eight = 16;
