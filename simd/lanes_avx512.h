@@ -84,6 +84,21 @@ struct Avx512Lanes {
             out[3] = ColumnOfHalves<3>(h);
         }
     }
+    // Columns first .. 7 of LoadTransposed's block (the others are left
+    // unset): from column 4 on, only the right half rows are loaded and
+    // regrouped, half the work of the whole block.
+    static void LoadTransposedFrom(const double* p, std::ptrdiff_t step, Vec* columns, int first) {
+        if (first < 4) {
+            LoadTransposed(p, step, columns);
+            return;
+        }
+        Vec h[4];
+        for (int r = 0; r < 4; ++r) h[r] = RowHalves(p, step, r, 4);
+        columns[4] = ColumnOfHalves<0>(h);
+        columns[5] = ColumnOfHalves<1>(h);
+        columns[6] = ColumnOfHalves<2>(h);
+        columns[7] = ColumnOfHalves<3>(h);
+    }
     // Values per row of LoadTransposed's order (rows 0 1 4 5 2 3 6 7) put in
     // row order.
     static Vec RunsInOrder(Vec v) { return _mm512_shuffle_f64x2(v, v, 0xD8); }

@@ -40,6 +40,9 @@ struct NeonLanes {
         columns[0] = vzip1q_f64(r0, r1);
         columns[1] = vzip2q_f64(r0, r1);
     }
+    static void LoadTransposedFrom(const double* p, std::ptrdiff_t step, Vec* columns, int) {
+        LoadTransposed(p, step, columns);
+    }
     static void Transpose(Vec* rows) {
         const Vec r0 = rows[0];
         rows[0] = vzip1q_f64(r0, rows[1]);

@@ -50,6 +50,11 @@ struct ScalarLanes {
     // kLanes rows of kLanes values, row r at p + r * step, into kLanes
     // vectors: lane r of columns[c] is p[r * step + c].
     static void LoadTransposed(const double* p, std::ptrdiff_t, Vec* columns) { columns[0] = *p; }
+    // Columns first .. kLanes-1 of LoadTransposed's block; the others may be
+    // left unset (a wide lane set then loads and regroups less).
+    static void LoadTransposedFrom(const double* p, std::ptrdiff_t step, Vec* columns, int) {
+        LoadTransposed(p, step, columns);
+    }
     // The kLanes x kLanes block held in rows[0 .. kLanes), transposed in place.
     // LoadTransposed may leave the rows (the runs) in the lanes in an order of
     // its own, the same on every call; RunsInOrder puts a vector of one value

@@ -35,6 +35,9 @@ struct Sse2Lanes {
         columns[0] = _mm_unpacklo_pd(r0, r1);
         columns[1] = _mm_unpackhi_pd(r0, r1);
     }
+    static void LoadTransposedFrom(const double* p, std::ptrdiff_t step, Vec* columns, int) {
+        LoadTransposed(p, step, columns);
+    }
     static Vec RunsInOrder(Vec v) { return v; }
     static void Transpose(Vec* rows) {
         const Vec r0 = rows[0];

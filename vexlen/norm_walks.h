@@ -129,7 +129,7 @@ void NormsOfRunGroups(const double* x, Index len, Index step, Index groupStep, d
 #pragma GCC unroll 8
         for (int g = 0; g < kGroups; ++g) {
             Vec<L> columns[W];
-            L::LoadTransposed(x + g * groupStep + len - W, step, columns);
+            L::LoadTransposedFrom(x + g * groupStep + len - W, step, columns, firstNew);
             for (int c = firstNew; c < W; ++c) sums[g] = AddSquare<L>(sums[g], columns[c]);
         }
     }
