@@ -115,6 +115,9 @@ struct WalkConstants {
     int blockSlots;     // EuclidStrided and EuclidSliceSweep: slots per block
     int foldedSlices;
     std::int64_t plainSweepSlots;
+    // ... and slabs of more than plainSweepLength slices from memory, of any
+    // window (none: 0).
+    int plainSweepLength;
     int sweepBlockSlots;
     std::int64_t wholeSlabValues;
     bool alignBlocks;
@@ -156,7 +159,7 @@ WalkConstants ConstantsFor(SimdPath path, WalkSet set) {
     const NormTiles& large = t.largeSlabsOnHalf ? PlannedTiles(lanes / 2, build) : t;
     WalkConstants c{t.lanes, t.runParts, t.cachedRunTile, t.cachedRunValues, t.cachedRunLength,
                     t.cachedPartsRunLength, t.level1Values, t.shortRunParts, t.stepVectors,
-                    t.blockSlots, t.foldedSlices, t.plainSweepSlots, t.sweepBlockSlots, t.wholeSlabValues,
+                    t.blockSlots, t.foldedSlices, t.plainSweepSlots, t.plainSweepLength, t.sweepBlockSlots, t.wholeSlabValues,
                     t.alignBlocks, t.memoryValues, t.wholeWindowSlots, t.wholeWindowValues,
                     large.lanes, large.blockSlots, large.sweepBlockSlots,
                     t.quarterLaneSlices, t.quarterLaneSlices > 0 ? t.quarterBlockVectors * lanes / 4 : 0,
@@ -576,6 +579,19 @@ TEST_P(OnPath, PlansAtTheWalksBoundaries) {
                 EXPECT_EQ(quarter.blockVectors * quarter.laneCount, c.quarterBlockSlots);
                 const NormPlan half = fromMemory(c.quarterLaneSlices - 1, NormRoute::LargeWholeSlabs, NormLanes::Half);
                 EXPECT_EQ(half.blockVectors * half.laneCount, c.largeBlockSlots);
+                // More slices than plainSweepLength: one a pass, in either
+                // kernel, whatever the window.
+                if (c.plainSweepLength >= c.quarterLaneSlices) {
+                    const NormPlan most = fromMemory(c.plainSweepLength, NormRoute::LargeWholeSlabs, NormLanes::Quarter);
+                    EXPECT_EQ(most.group, c.plainSweepLength);
+                    for (const ::NormKernel any : {K::Strided, K::SliceSweep}) {
+                        const std::int64_t slices = c.plainSweepLength + 1;
+                        const std::int64_t width = std::max(c.wholeSlabValues / slices, c.plainSweepSlots) + 1;
+                        const NormPlan one = expect(any, width, (c.memoryValues / (width * slices) + 1) * width * slices,
+                                                    slices, NormRoute::PlainPasses, NormLanes::Half);
+                        EXPECT_EQ(one.group, 1);
+                    }
+                }
             } else {
                 EXPECT_EQ(static_cast<int>(distant.lanes), static_cast<int>(lanes));
             }
@@ -622,6 +638,14 @@ TEST_P(OnPath, InputsBeyondTheCaches) {
             const auto slabs = static_cast<std::int32_t>(c.memoryValues / (std::int64_t{stride} * len) + 1);
             ExpectReferenceBits(Kernels(), Shape{stride, len, slabs}, 1, engine);
         }
+    }
+    // Slabs of one slice more than those summed whole from memory, in a
+    // window of a few blocks and a rest, one slice a pass.
+    if (c.plainSweepLength > 0) {
+        const std::int32_t len = c.plainSweepLength + 1;
+        const auto stride = static_cast<std::int32_t>(c.wholeSlabValues / len + 1 + c.largeSweepBlockSlots / 2);
+        const auto slabs = static_cast<std::int32_t>(c.memoryValues / (std::int64_t{stride} * len) + 1);
+        ExpectReferenceBits(Kernels(), Shape{stride, len, slabs}, 1, engine);
     }
     // Runs of four to eight values just past the size, which on eight lanes
     // go to the two lanes inside, with a partial group of runs left over.

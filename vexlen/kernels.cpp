@@ -163,9 +163,16 @@ NormPlan PlanSlabs(int lanes, NormBuild build, std::int64_t width, std::int64_t 
             return Plan(NormRoute::LongChains, NormLanes::Full, t, 1, t.chainAheadBytes, len, false);
         }
     }
+    // From memory, slabs of more than plainSweepLength slices go one slice a
+    // pass whatever the window, for either kernel: one stream per slice
+    // summed whole drew a little over half the memory's pace.
     std::int64_t group = len;
-    if (sweep && width * len > t.wholeSlabValues) {
-        group = width <= t.plainSweepSlots && n > t.memoryValues ? 1 : t.foldedSlices;
+    if (width * len > t.wholeSlabValues) {
+        if (t.plainSweepLength > 0 && len > t.plainSweepLength && n > t.memoryValues) {
+            group = 1;
+        } else if (sweep) {
+            group = width <= t.plainSweepSlots && n > t.memoryValues ? 1 : t.foldedSlices;
+        }
     }
     return PlanSlabsOn(t, NormLanes::Full, build, width, n, len, group, sweep && t.alignBlocks);
 }

@@ -60,6 +60,10 @@ struct NormSettings {
     // input read from memory (0: never), else kFoldedSlices slices per
     // pass; either in blocks of sweepBlockVectors vectors.
     std::int64_t plainSweepSlots;
+    // ... and EuclidStrided and EuclidSliceSweep over slabs of more than
+    // plainSweepLength slices beyond the whole-slab limit in an input read
+    // from memory (0: never): one slice per pass, whatever the window.
+    int plainSweepLength;
     PerWidth sweepBlockVectors;
     // EuclidSliceSweep: the first block of a window ends where the next
     // slot's address is a multiple of 64 bytes when the window starts on an
@@ -142,6 +146,11 @@ constexpr NormSettings Zen5NormSettings() {
     // vectors for folded passes on eight lanes.
     s.plainSweepSlots = 131072;
     s.sweepAheadBytes = 8192;
+    // ... and so are slabs of more than eight slices, whatever the window
+    // (1 MiB and more): 9 to 128 rows of 64 MiB d=2 at 0.80 to 0.93 of one
+    // stream's pace, against 0.55 to 0.70 with each block summed whole (a
+    // stream per slice) and 0.48 to 0.73 in passes of several slices.
+    s.plainSweepLength = 8;
     s.sweepBlockVectors.eight = 4;
     // Whole blocks start on 64-byte boundaries (unaligned 512-bit loads
     // issue at half rate).
@@ -219,6 +228,7 @@ struct NormTiles {
     int foldedSlices;
     std::int64_t wholeSlabValues;
     std::int64_t plainSweepSlots;
+    int plainSweepLength;
     std::int64_t memoryValues;
     int sweepBlockVectors;
     int sweepBlockSlots;
@@ -276,6 +286,7 @@ constexpr NormTiles NormTilesFor(int lanes, const NormSettings& s) {
     t.foldedSlices = kFoldedSlices;
     t.wholeSlabValues = kWholeSlabValues;
     t.plainSweepSlots = s.plainSweepSlots;
+    t.plainSweepLength = s.plainSweepLength;
     t.memoryValues = s.memoryValues;
     t.sweepBlockVectors = OfWidth(s.sweepBlockVectors, lanes);
     t.sweepBlockSlots = t.sweepBlockVectors * lanes;
