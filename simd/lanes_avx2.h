@@ -63,6 +63,9 @@ struct Avx2Lanes {
     static void LoadTransposedFrom(const double* p, std::ptrdiff_t step, Vec* columns, int) {
         LoadTransposed(p, step, columns);
     }
+    static void LoadRowsTransposed(const double* p, std::ptrdiff_t step, Vec* columns) {
+        LoadTransposed(p, step, columns);
+    }
     static Vec RunsInOrder(Vec v) { return v; }
     static void Transpose(Vec* rows) {
         const Vec t0 = _mm256_unpacklo_pd(rows[0], rows[1]);

@@ -84,9 +84,18 @@ struct Avx512Lanes {
             out[3] = ColumnOfHalves<3>(h);
         }
     }
+    // LoadTransposed's block from whole rows: 8 loads, half of them split
+    // across cache lines, and the 24 shuffles of Transpose, where the half
+    // rows take 16 loads and 32 shuffles. The rows are loaded in the order
+    // of the halves' columns, so that the lanes hold them in the same order.
+    static void LoadRowsTransposed(const double* p, std::ptrdiff_t step, Vec* columns) {
+        constexpr int kRowOfLane[8] = {0, 1, 4, 5, 2, 3, 6, 7};
+        for (int l = 0; l < 8; ++l) columns[l] = Load(p + kRowOfLane[l] * step);
+        Transpose(columns);
+    }
     // Columns first .. 7 of LoadTransposed's block (the others are left
-    // unset): from column 4 on, only the right half rows are loaded and
-    // regrouped, half the work of the whole block.
+    // unset): from column 4 on, only the right halves of the rows are loaded
+    // and regrouped, 8 loads and 16 shuffles.
     static void LoadTransposedFrom(const double* p, std::ptrdiff_t step, Vec* columns, int first) {
         if (first < 4) {
             LoadTransposed(p, step, columns);

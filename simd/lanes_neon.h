@@ -43,6 +43,9 @@ struct NeonLanes {
     static void LoadTransposedFrom(const double* p, std::ptrdiff_t step, Vec* columns, int) {
         LoadTransposed(p, step, columns);
     }
+    static void LoadRowsTransposed(const double* p, std::ptrdiff_t step, Vec* columns) {
+        LoadTransposed(p, step, columns);
+    }
     static void Transpose(Vec* rows) {
         const Vec r0 = rows[0];
         rows[0] = vzip1q_f64(r0, rows[1]);

@@ -55,6 +55,12 @@ struct ScalarLanes {
     static void LoadTransposedFrom(const double* p, std::ptrdiff_t step, Vec* columns, int) {
         LoadTransposed(p, step, columns);
     }
+    // LoadTransposed's block, its rows loaded whole (a wide lane set then
+    // loads less often and regroups less, at the price of loads that span
+    // cache lines).
+    static void LoadRowsTransposed(const double* p, std::ptrdiff_t step, Vec* columns) {
+        LoadTransposed(p, step, columns);
+    }
     // The kLanes x kLanes block held in rows[0 .. kLanes), transposed in place.
     // LoadTransposed may leave the rows (the runs) in the lanes in an order of
     // its own, the same on every call; RunsInOrder puts a vector of one value

@@ -38,6 +38,9 @@ struct Sse2Lanes {
     static void LoadTransposedFrom(const double* p, std::ptrdiff_t step, Vec* columns, int) {
         LoadTransposed(p, step, columns);
     }
+    static void LoadRowsTransposed(const double* p, std::ptrdiff_t step, Vec* columns) {
+        LoadTransposed(p, step, columns);
+    }
     static Vec RunsInOrder(Vec v) { return v; }
     static void Transpose(Vec* rows) {
         const Vec r0 = rows[0];

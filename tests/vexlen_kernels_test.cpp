@@ -149,6 +149,8 @@ struct WalkConstants {
     // EuclidStrided and EuclidSliceSweep: windows of at most this many slots
     // take their chains a block at a time, side by side (none: 0).
     int chainWindowSlots;
+    // Groups of runs from the caches load their blocks' rows whole.
+    bool wholeRowTransposes;
     int narrowParts[64];  // parts side by side for widths below a block (at most 63)
 };
 
@@ -163,7 +165,7 @@ WalkConstants ConstantsFor(SimdPath path, WalkSet set) {
                     t.alignBlocks, t.memoryValues, t.wholeWindowSlots, t.wholeWindowValues,
                     large.lanes, large.blockSlots, large.sweepBlockSlots,
                     t.quarterLaneSlices, t.quarterLaneSlices > 0 ? t.quarterBlockVectors * lanes / 4 : 0,
-                    t.fewLongRuns, t.chainBlockValues, t.chainWindowSlots, {}};
+                    t.fewLongRuns, t.chainBlockValues, t.chainWindowSlots, t.wholeRowTransposes, {}};
     // The packing of the lane set a narrow window is planned on.
     for (int width = 1; width < t.blockSlots && width < 64; ++width) {
         const NormPlan plan = PlanSlabs(lanes, build, width, std::int64_t{width} * 3, 3, false);
@@ -485,6 +487,15 @@ TEST_P(OnPath, PlansAtTheWalksBoundaries) {
             const NormPlan fromMemory = plan(K::Runs, 1, runs * len, len);
             EXPECT_EQ(fromMemory.laneCount, W == 8 && len < 8 ? 2 : W) << len;
             EXPECT_EQ(fromMemory.route, NormRoute::RunParts) << len;
+        }
+    }
+    // Groups of runs load their rows whole where the set says so, but not
+    // from memory.
+    for (const std::int64_t len : {std::int64_t{W}, std::int64_t{W} + 1, std::int64_t{4 * W + 3}}) {
+        if (len < 4) continue;
+        EXPECT_EQ(plan(K::Runs, 1, len * 64, len).wholeRows, c.wholeRowTransposes) << len;
+        if (c.memoryValues > 0) {
+            EXPECT_FALSE(plan(K::Runs, 1, (c.memoryValues / len + 1) * len, len).wholeRows) << len;
         }
     }
     // A few long runs take their chains a block at a time, one more run or a

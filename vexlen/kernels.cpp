@@ -25,7 +25,7 @@ constexpr NormTiles kTiles[kNormBuildCount][4] = {
 
 NormPlan Plan(NormRoute route, NormLanes lanes, const NormTiles& t, int blockVectors, int aheadBytes,
               std::int64_t group, bool align) {
-    return NormPlan{route, lanes, t.lanes, blockVectors, aheadBytes, group, align, 0};
+    return NormPlan{route, lanes, t.lanes, blockVectors, aheadBytes, group, align, 0, false};
 }
 
 // MostStreamsPerCacheSet for the lanes and groups of a tile, as constants
@@ -116,7 +116,7 @@ NormPlan PlanRunsOn(const NormTiles& t, std::int64_t n, std::int64_t len) {
         runs = n <= UINT32_MAX ? static_cast<std::int64_t>(static_cast<std::uint32_t>(n) / static_cast<std::uint32_t>(len))
                                : n / len;
     }
-    NormPlan plan{NormRoute::RunParts, NormLanes::Full, t.lanes, t.runGroups, 0, len, false, runs};
+    NormPlan plan{NormRoute::RunParts, NormLanes::Full, t.lanes, t.runGroups, 0, len, false, runs, false};
     if (t.chainBlockValues > 0 && runs <= t.fewLongRuns && len >= 2 * t.chainBlockValues) {
         plan.route = NormRoute::LongChains;
         plan.blockVectors = 1;
@@ -145,6 +145,7 @@ NormPlan PlanRunsOn(const NormTiles& t, std::int64_t n, std::int64_t len) {
     }
     plan.route = CachedRunRoute(t, n, len, runs);
     if (plan.route != NormRoute::RunParts) plan.blockVectors = t.cachedRunGroups;
+    plan.wholeRows = t.wholeRowTransposes && !(t.memoryValues > 0 && n > t.memoryValues);
     return plan;
 }
 

@@ -52,6 +52,8 @@ struct NormPlan {
     bool align;
     // The number of runs (runs; 0 for slabs).
     std::int64_t runs;
+    // Groups of runs load the rows of their blocks whole (runs).
+    bool wholeRows;
 };
 
 // EuclidRuns over n values in runs of len >= 1 values, on `lanes` lanes

@@ -95,6 +95,11 @@ struct NormSettings {
     int fewLongRuns;
     int chainBlockValues;
     int chainAheadBytes;
+    // EuclidRuns in groups of runs transposed (runs of at least the lanes)
+    // in an input the caches hold (of at most memoryValues values, or any
+    // with memoryValues 0): the blocks' rows loaded whole
+    // (LoadRowsTransposed) rather than as the lane set loads a block.
+    bool wholeRowTransposes;
     // EuclidStrided and EuclidSliceSweep over windows of at most
     // chainWindowSlots slots (per lane width; 0: none) whose vectors hold
     // two such blocks or more, in fewer slabs than the narrow-slab walk puts
@@ -174,6 +179,13 @@ constexpr NormSettings Zen5NormSettings() {
     // at 2.2 G/s a chain (five slots: 11.2 against 9.4 in blocks).
     s.chainWindowSlots.four = 2;
     s.chainWindowSlots.eight = 4;
+    // From the caches, the blocks of runs transposed on eight lanes load
+    // their rows whole: 8 loads and 24 shuffles for 64 values rather than
+    // 16 and 32. Runs of 9 to 40 values 10 to 20 % faster in the level-2
+    // and level-3 caches (9 x 116508 d=1: 8.0 G/s against 6.6); from memory
+    // the half rows' aligned loads are faster (runs of 255 to 4096 values at
+    // 0.76 of the pace against 0.83).
+    s.wholeRowTransposes = true;
     return s;
 }
 
@@ -243,6 +255,7 @@ struct NormTiles {
     int fewLongRuns;
     int chainBlockValues;
     int chainAheadBytes;
+    bool wholeRowTransposes;
     int chainWindowSlots;
 };
 
@@ -303,6 +316,7 @@ constexpr NormTiles NormTilesFor(int lanes, const NormSettings& s) {
     // latency.
     t.chainBlockValues = lanes > 1 ? s.chainBlockValues : 0;
     t.chainAheadBytes = s.chainAheadBytes;
+    t.wholeRowTransposes = s.wholeRowTransposes && lanes == 8;
     t.chainWindowSlots = t.chainBlockValues > 0 ? OfWidth(s.chainWindowSlots, lanes) : 0;
     return t;
 }

@@ -108,8 +108,10 @@ Vec<L> SumOfThreeSquares(Vec<L> a, Vec<L> b, Vec<L> c) {
 // len mod kLanes last values come from the block that ends with the runs, of
 // which only the last columns are new. The groups' loops are unrolled, so
 // that every group's sums stay in registers, and each group's rows are
-// addressed from its start (simd::StartOfRows).
-template <class L, int kGroups>
+// addressed from its start (simd::StartOfRows). kRows: the whole blocks'
+// rows are loaded whole (LoadRowsTransposed), else as the lane set loads a
+// block by default.
+template <class L, int kGroups, bool kRows = false>
 void NormsOfRunGroups(const double* x, Index len, Index step, Index groupStep, double* y, Index yStep,
                       Index yGroupStep) {
     constexpr int W = L::kLanes;
@@ -120,7 +122,12 @@ void NormsOfRunGroups(const double* x, Index len, Index step, Index groupStep, d
 #pragma GCC unroll 8
         for (int g = 0; g < kGroups; ++g) {
             Vec<L> columns[W];
-            L::LoadTransposed(simd::StartOfRows<kGroups * W>(x + g * groupStep + k), step, columns);
+            const double* rows = simd::StartOfRows<kGroups * W>(x + g * groupStep + k);
+            if constexpr (kRows) {
+                L::LoadRowsTransposed(rows, step, columns);
+            } else {
+                L::LoadTransposed(rows, step, columns);
+            }
             for (int c = 0; c < W; ++c) sums[g] = AddSquare<L>(sums[g], columns[c]);
         }
     }
@@ -471,8 +478,8 @@ void NormsOfLastRuns(const double* x, Index len, Index runs, double* y) {
 // the second of the last kLanes runs: their chains overlap in time, where one
 // group after the other would wait on each chain in turn. A run in both
 // groups comes out twice, with the same bits. At most one group's worth goes
-// as NormsOfLastRuns.
-template <class L, int kGroups, bool kAdjacent>
+// as NormsOfLastRuns. kRows as in NormsOfRunGroups.
+template <class L, int kGroups, bool kAdjacent, bool kRows>
 void WalkRunGroups(const double* X, Index runs, Index length, double* Y) {
     constexpr int W = L::kLanes;
     // Fewer runs than two groups' worth all go as the runs left over.
@@ -481,18 +488,35 @@ void WalkRunGroups(const double* X, Index runs, Index length, double* Y) {
     const Index groupRuns = kAdjacent ? 1 : W * part;
     const Index tileRuns = kAdjacent ? kGroups : 1;
     for (Index t = 0; t < part; ++t) {
-        NormsOfRunGroups<L, kGroups>(X + t * tileRuns * length, length, laneRuns * length, groupRuns * length,
-                                     Y + t * tileRuns, laneRuns, groupRuns);
+        NormsOfRunGroups<L, kGroups, kRows>(X + t * tileRuns * length, length, laneRuns * length,
+                                            groupRuns * length, Y + t * tileRuns, laneRuns, groupRuns);
     }
     Index r = kGroups * W * part;
-    for (; runs - r > 2 * W; r += W) NormsOfRunGroups<L, 1>(X + r * length, length, length, 0, Y + r, 1, 0);
+    for (; runs - r > 2 * W; r += W) {
+        NormsOfRunGroups<L, 1, kRows>(X + r * length, length, length, 0, Y + r, 1, 0);
+    }
     const Index rest = runs - r;
     if (rest > W) {
         const Index shift = rest - W;
-        NormsOfRunGroups<L, 2>(X + r * length, length, length, shift * length, Y + r, 1, shift);
+        NormsOfRunGroups<L, 2, kRows>(X + r * length, length, length, shift * length, Y + r, 1, shift);
     } else if (rest > 0) {
         NormsOfLastRuns<L>(X + r * length, length, rest, Y + r);
     }
+}
+
+// The runs on lane set L (the path's own, kOwnLanes, or a smaller one
+// inside it, which takes only groups of runs from distant parts).
+// The groups of runs of a route, their rows loaded whole where the plan
+// says so and the build has such plans.
+template <class L, NormBuild B, int kGroups, bool kAdjacent>
+void WalkRunGroupsOf(const double* X, Index runs, Index length, const NormPlan& plan, double* Y) {
+    if constexpr (kTilesOf<L, B>.wholeRowTransposes) {
+        if (plan.wholeRows) {
+            WalkRunGroups<L, kGroups, kAdjacent, true>(X, runs, length, Y);
+            return;
+        }
+    }
+    WalkRunGroups<L, kGroups, kAdjacent, false>(X, runs, length, Y);
 }
 
 // The runs on lane set L (the path's own, kOwnLanes, or a smaller one
@@ -501,7 +525,7 @@ template <class L, NormBuild B, bool kOwnLanes>
 void RunsOn(const double* X, Index length, Index runs, const NormPlan& plan, double* Y) {
     constexpr NormTiles T = kTilesOf<L, B>;
     if constexpr (!kOwnLanes) {
-        WalkRunGroups<L, T.runGroups, false>(X, runs, length, Y);
+        WalkRunGroups<L, T.runGroups, false, false>(X, runs, length, Y);
         return;
     }
     switch (plan.route) {
@@ -524,13 +548,13 @@ void RunsOn(const double* X, Index length, Index runs, const NormPlan& plan, dou
         case NormRoute::Triples: NormsOfTriples<L, B>(X, runs, Y); return;
         case NormRoute::CachedAdjacent:
             if constexpr (T.cachedRunValues > 0) {
-                WalkRunGroups<L, T.cachedRunGroups, true>(X, runs, length, Y);
+                WalkRunGroupsOf<L, B, T.cachedRunGroups, true>(X, runs, length, plan, Y);
                 return;
             }
             break;
         case NormRoute::CachedParts:
             if constexpr (T.cachedRunValues > 0) {
-                WalkRunGroups<L, T.cachedRunGroups, false>(X, runs, length, Y);
+                WalkRunGroupsOf<L, B, T.cachedRunGroups, false>(X, runs, length, plan, Y);
                 return;
             }
             break;
@@ -538,7 +562,7 @@ void RunsOn(const double* X, Index length, Index runs, const NormPlan& plan, dou
     }
     // RunParts, and any route this build does not have (none is planned):
     // the walk every run length of at least the lanes takes.
-    WalkRunGroups<L, T.runGroups, false>(X, runs, length, Y);
+    WalkRunGroupsOf<L, B, T.runGroups, false>(X, runs, length, plan, Y);
 }
 
 // EuclidRuns over plan.runs > 0 runs of len values, on the route and lane
