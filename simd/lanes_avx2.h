@@ -22,8 +22,7 @@ struct Avx2Lanes {
     static Vec Add(Vec a, Vec b) { return _mm256_add_pd(a, b); }
     static Vec Mul(Vec a, Vec b) { return _mm256_mul_pd(a, b); }
     static Vec Sub(Vec a, Vec b) { return _mm256_sub_pd(a, b); }
-    static Vec Abs(Vec a) { return _mm256_andnot_pd(_mm256_set1_pd(-0.0), a); }
-    static Vec Max(Vec a, Vec b) { return _mm256_max_pd(a, b); }
+    static Vec MaxMagnitude(Vec a, Vec b) { return _mm256_max_pd(a, _mm256_andnot_pd(_mm256_set1_pd(-0.0), b)); }
     static Vec Sqrt(Vec v) { return _mm256_sqrt_pd(v); }
 
     // Operations that move values between lanes; see lanes_scalar.h for the

@@ -24,8 +24,7 @@ struct NeonLanes {
     static Vec Add(Vec a, Vec b) { return vaddq_f64(a, b); }
     static Vec Mul(Vec a, Vec b) { return vmulq_f64(a, b); }
     static Vec Sub(Vec a, Vec b) { return vsubq_f64(a, b); }
-    static Vec Abs(Vec a) { return vabsq_f64(a); }
-    static Vec Max(Vec a, Vec b) { return vmaxq_f64(a, b); }
+    static Vec MaxMagnitude(Vec a, Vec b) { return vmaxq_f64(a, vabsq_f64(b)); }
     static Vec Sqrt(Vec v) { return vsqrtq_f64(v); }
 
     // Operations that move values between lanes; see lanes_scalar.h for the

@@ -28,10 +28,12 @@ struct ScalarLanes {
     static Vec Add(Vec a, Vec b) { return a + b; }
     static Vec Mul(Vec a, Vec b) { return a * b; }
     static Vec Sub(Vec a, Vec b) { return a - b; }
-    // |a| (the sign bit cleared) and the larger of a and b, for checks on
-    // values that are never NaN where the result matters.
-    static Vec Abs(Vec a) { return __builtin_fabs(a); }
-    static Vec Max(Vec a, Vec b) { return a > b ? a : b; }
+    // The larger of a (+0 or more) and |b| (the sign bit cleared), for
+    // checks on values that are never NaN where the result matters.
+    static Vec MaxMagnitude(Vec a, Vec b) {
+        const Vec magnitude = __builtin_fabs(b);
+        return a > magnitude ? a : magnitude;
+    }
     // Correctly rounded; a sum of squares is never below -0, so no errno.
     static Vec Sqrt(Vec v) { return std::sqrt(v); }
 

@@ -20,8 +20,7 @@ struct Sse2Lanes {
     static Vec Add(Vec a, Vec b) { return _mm_add_pd(a, b); }
     static Vec Mul(Vec a, Vec b) { return _mm_mul_pd(a, b); }
     static Vec Sub(Vec a, Vec b) { return _mm_sub_pd(a, b); }
-    static Vec Abs(Vec a) { return _mm_andnot_pd(_mm_set1_pd(-0.0), a); }
-    static Vec Max(Vec a, Vec b) { return _mm_max_pd(a, b); }
+    static Vec MaxMagnitude(Vec a, Vec b) { return _mm_max_pd(a, _mm_andnot_pd(_mm_set1_pd(-0.0), b)); }
     static Vec Sqrt(Vec v) { return _mm_sqrt_pd(v); }
 
     // Operations that move values between lanes; see lanes_scalar.h for the

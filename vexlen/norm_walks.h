@@ -378,7 +378,7 @@ unsigned AddBlockOfSquares(const double* x, const ChainGrid* grids, double* s) {
             const Vec<L> t = Square<L>(L::Load(x + i + v * W));
             const Vec<L> rounded = L::Sub(L::Add(t, floors[v]), floors[v]);
             sums[v] = L::Add(sums[v], rounded);
-            off[v] = L::Max(off[v], L::Abs(L::Sub(t, rounded)));
+            off[v] = L::MaxMagnitude(off[v], L::Sub(t, rounded));
         }
     }
     double total[kChains] = {};
