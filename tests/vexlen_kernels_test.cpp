@@ -151,6 +151,9 @@ struct WalkConstants {
     int chainWindowSlots;
     // Groups of runs from the caches load their blocks' rows whole.
     bool wholeRowTransposes;
+    // Narrow windows' slabs taken one at a time from memory prefetch this
+    // far ahead (none: 0).
+    int narrowAheadBytes;
     int narrowParts[64];  // parts side by side for widths below a block (at most 63)
 };
 
@@ -165,7 +168,7 @@ WalkConstants ConstantsFor(SimdPath path, WalkSet set) {
                     t.alignBlocks, t.memoryValues, t.wholeWindowSlots, t.wholeWindowValues,
                     large.lanes, large.blockSlots, large.sweepBlockSlots,
                     t.quarterLaneSlices, t.quarterLaneSlices > 0 ? t.quarterBlockVectors * lanes / 4 : 0,
-                    t.fewLongRuns, t.chainBlockValues, t.chainWindowSlots, t.wholeRowTransposes, {}};
+                    t.fewLongRuns, t.chainBlockValues, t.chainWindowSlots, t.wholeRowTransposes, t.narrowAheadBytes, {}};
     // The packing of the lane set a narrow window is planned on.
     for (int width = 1; width < t.blockSlots && width < 64; ++width) {
         const NormPlan plan = PlanSlabs(lanes, build, width, std::int64_t{width} * 3, 3, false);
@@ -540,6 +543,13 @@ TEST_P(OnPath, PlansAtTheWalksBoundaries) {
             const NormLanes lanes = W == 8 && width < W ? NormLanes::Half : kFull;
             const NormPlan p = expect(kernel, width, width * 5 * 3, 5, NormRoute::NarrowSlabs, lanes);
             EXPECT_EQ(p.group, 5);
+            EXPECT_EQ(p.aheadBytes, 0);
+            // From memory, prefetching where the set says so.
+            if (c.memoryValues > 0) {
+                const std::int64_t slabs = c.memoryValues / (width * 5) + 1;
+                EXPECT_EQ(expect(kernel, width, width * 5 * slabs, 5, NormRoute::NarrowSlabs, lanes).aheadBytes,
+                          c.narrowAheadBytes);
+            }
         }
         EXPECT_EQ(plan(kernel, c.blockSlots, c.blockSlots * 5, 5).route, NormRoute::WholeSlabs);
         // Whole windows in inputs of the level-2 and level-3 caches.
@@ -649,6 +659,12 @@ TEST_P(OnPath, InputsBeyondTheCaches) {
             const auto slabs = static_cast<std::int32_t>(c.memoryValues / (std::int64_t{stride} * len) + 1);
             ExpectReferenceBits(Kernels(), Shape{stride, len, slabs}, 1, engine);
         }
+    }
+    // Narrow windows from memory, a slab at a time and several side by side.
+    for (const std::int32_t width : {3, c.lanes + 1}) {
+        const auto len = static_cast<std::int32_t>(c.memoryValues / width + 1);
+        ExpectReferenceBits(Kernels(), Shape{width, len, 1}, 1, engine);
+        ExpectReferenceBits(Kernels(), Shape{width, len / 16 + 1, 17}, 1, engine);
     }
     // Slabs of one slice more than those summed whole from memory, in a
     // window of a few blocks and a rest, one slice a pass.

@@ -75,9 +75,11 @@ NormPlan PlanSlabsOn(const NormTiles& t, NormLanes lanes, NormBuild build, std::
     if (width < t.blockSlots) {
         if (t.narrowOnHalf && width < t.lanes) {
             const NormTiles& half = PlannedTiles(t.lanes / 2, build);
-            return Plan(NormRoute::NarrowSlabs, NormLanes::Half, half, half.narrowSlabVectors, 0, len, false);
+            return Plan(NormRoute::NarrowSlabs, NormLanes::Half, half, half.narrowSlabVectors,
+                        n > t.memoryValues ? half.narrowAheadBytes : 0, len, false);
         }
-        return Plan(NormRoute::NarrowSlabs, lanes, t, t.narrowSlabVectors, 0, len, false);
+        return Plan(NormRoute::NarrowSlabs, lanes, t, t.narrowSlabVectors, n > t.memoryValues ? t.narrowAheadBytes : 0,
+                    len, false);
     }
     if (t.wholeWindowSlots > t.blockSlots && width <= t.wholeWindowSlots && n > t.wholeWindowValues &&
         n <= t.memoryValues) {

@@ -39,8 +39,12 @@ struct NormSettings {
     int cachedPartsRunLength;
     std::int64_t level1Values;
     // Windows narrower than a block: registers of sums of slabs from
-    // distant parts of the input, their windows packed end to end.
+    // distant parts of the input, their windows packed end to end; the
+    // slabs left over (all of them, in fewer slabs than parts) one at a
+    // time, in an input read from memory (more than memoryValues values)
+    // prefetching narrowAheadBytes ahead (0: none).
     PerWidth narrowSlabVectors;
+    int narrowAheadBytes;
     // Windows of a block up to wholeWindowVectors vectors in inputs of more
     // than wholeWindowValues and at most memoryValues values (read from the
     // level-2 or level-3 cache): summed as one block, the whole window in
@@ -156,6 +160,11 @@ constexpr NormSettings Zen5NormSettings() {
     // stream's pace, against 0.55 to 0.70 with each block summed whole (a
     // stream per slice) and 0.48 to 0.73 in passes of several slices.
     s.plainSweepLength = 8;
+    // ... and the slabs of narrow windows taken one at a time prefetch 4 KiB
+    // ahead: 9 to 63 rows of 64 MiB d=2 at 0.87 to 1.1 of one stream's pace,
+    // against 0.63 to 0.93 (8 KiB: as fast from memory, slower from the
+    // level-3 cache; from the caches no gain).
+    s.narrowAheadBytes = 4096;
     s.sweepBlockVectors.eight = 4;
     // Whole blocks start on 64-byte boundaries (unaligned 512-bit loads
     // issue at half rate).
@@ -233,6 +242,7 @@ struct NormTiles {
     int blockVectors;
     int blockSlots;
     int narrowSlabVectors;
+    int narrowAheadBytes;
     // Windows narrower than a vector of eight lanes go on the four lanes
     // inside the eight-lane path, which pack windows of four to seven slots
     // end to end rather than one to a register.
@@ -295,6 +305,7 @@ constexpr NormTiles NormTilesFor(int lanes, const NormSettings& s) {
     t.blockVectors = kBlockVectors;
     t.blockSlots = kBlockVectors * lanes;
     t.narrowSlabVectors = OfWidth(s.narrowSlabVectors, lanes);
+    t.narrowAheadBytes = s.memoryValues > 0 ? s.narrowAheadBytes : 0;
     t.narrowOnHalf = lanes == 8;
     t.foldedSlices = kFoldedSlices;
     t.wholeSlabValues = kWholeSlabValues;

@@ -707,7 +707,7 @@ FoldWalk FoldWalkFor(Index slots) {
     return slots >= 0 && slots <= kSlots ? kFoldWalks<L, kSlots>.walks[slots] : nullptr;
 }
 
-using NarrowSlabWalk = void (*)(const double* X, Index n, Index len, double* Y);
+using NarrowSlabWalk = void (*)(const double* X, Index n, Index len, bool ahead, double* Y);
 
 // How the narrow-slab walk packs the windows of kParts slabs (one of each
 // part) into the lanes of kVectors registers: end to end, kPitch lanes
@@ -746,9 +746,10 @@ struct NarrowPacking {
 // parts of successive slabs, one slab of every part summed side by side with
 // their windows packed into the lanes (NarrowPacking), so that each part is
 // one stream in memory order and few lanes idle; the slabs left over go one
-// at a time.
+// at a time, with `ahead`, prefetching the build's narrowAheadBytes ahead
+// along their stream.
 template <class L, NormBuild B, int kWidth>
-void NormsOfNarrowSlabs(const double* X, Index n, Index len, double* Y) {
+void NormsOfNarrowSlabs(const double* X, Index n, Index len, bool ahead, double* Y) {
     using P = NarrowPacking<L, B, kWidth>;
     constexpr int W = L::kLanes;
     const Index slabLength = kWidth * len;
@@ -768,7 +769,15 @@ void NormsOfNarrowSlabs(const double* X, Index n, Index len, double* Y) {
             for (int j = 0; j < kWidth; ++j) Y[(q * part + b) * kWidth + j] = roots[q * P::kPitch + j];
         }
     }
+    constexpr int kAheadBytes = kTilesOf<L, B>.narrowAheadBytes;
     for (Index b = P::kParts * part; b < slabs; ++b) {
+        if constexpr (kAheadBytes > 0) {
+            if (ahead) {
+                FoldSlices<L, kWidth / L::kLanes, kWidth % L::kLanes, kAheadBytes>(X + b * slabLength, kWidth, len,
+                                                                                   true, true, Y + b * kWidth);
+                continue;
+            }
+        }
         FoldSlices<L, kWidth / L::kLanes, kWidth % L::kLanes>(X + b * slabLength, kWidth, len, true, true,
                                                               Y + b * kWidth);
     }
@@ -883,7 +892,7 @@ void SlabsOn(const double* X, Index width, Index n, Index length, const NormPlan
             constexpr int kWidest = kOwnLanes ? T.blockSlots - 1 : L::kLanes * 2 - 1;
             const NarrowSlabWalk walk = NarrowSlabWalkFor<L, B, kLeast, kWidest>(width);
             if (walk != nullptr) {
-                walk(X, n, length, Y);
+                walk(X, n, length, plan.aheadBytes > 0, Y);
                 return;
             }
             break;
