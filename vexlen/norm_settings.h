@@ -128,8 +128,9 @@ constexpr NormSettings Zen5NormSettings() {
     s.level1Share = {CacheLevel::Level1, 1, 1};
     // Narrow windows on eight lanes: 16 registers of slabs side by side.
     s.narrowSlabVectors.eight = 16;
-    // Windows of 65 to 128 slots in inputs of 64 KiB to 16 MiB summed
-    // whole, 16 vectors in registers, each slab read once in memory order.
+    // Windows of 65 to 128 slots in inputs of 64 KiB to half the last level
+    // (16 MiB) summed whole, 16 vectors in registers, each slab read once in
+    // memory order.
     s.wholeWindowVectors.eight = 16;
     s.wholeWindowValues = 8192;
     // Inputs beyond half the last level (the level-3 cache, 32 MiB: beyond
