@@ -1199,7 +1199,8 @@ TEST(NormPlan, PlannedTilesAreThoseOfTheCaches) {
 // Plans on eight lanes under zen5 that change route where the caches move a
 // threshold, and keep it on the fallback caches: runs in inputs that a level
 // 2 of 2 MiB holds, windows that it holds swept from memory one slice per
-// pass, and short runs in inputs that a level 3 of 96 MiB holds.
+// pass (in slabs of eight slices, a fold's worth, which are otherwise
+// summed whole), and short runs in inputs that a level 3 of 96 MiB holds.
 TEST(NormPlan, RoutesChangeAtTheCachesBoundaries) {
     const CacheSizes largerLevel2{48 * kKiB, 2 * kMiB, 32 * kMiB};
     const CacheSizes largerLevel3{48 * kKiB, 1 * kMiB, 96 * kMiB};
@@ -1218,10 +1219,10 @@ TEST(NormPlan, RoutesChangeAtTheCachesBoundaries) {
          NormRoute::RunParts, 8, 8},
         {"runs of 100 in 131000 values", largerLevel2, Call::Runs, 1, 131000, 100, NormRoute::CachedParts,
          NormRoute::CachedParts, 8, 8},
-        {"windows of 262144 slots from memory", largerLevel2, Call::SliceSweep, 262144, 262144 * 16, 16,
-         NormRoute::FoldedPasses, NormRoute::PlainPasses, 4, 4},
-        {"windows of 262145 slots from memory", largerLevel2, Call::SliceSweep, 262145, 262145 * 16, 16,
-         NormRoute::FoldedPasses, NormRoute::FoldedPasses, 4, 4},
+        {"windows of 262144 slots, 8 slices, from memory", largerLevel2, Call::SliceSweep, 262144, 2 * 262144 * 8,
+         8, NormRoute::LargeWholeSlabs, NormRoute::PlainPasses, 2, 4},
+        {"windows of 262145 slots, 8 slices, from memory", largerLevel2, Call::SliceSweep, 262145, 2 * 262145 * 8,
+         8, NormRoute::LargeWholeSlabs, NormRoute::LargeWholeSlabs, 2, 2},
         {"runs of 5 in 6291455 values", largerLevel3, Call::Runs, 1, 6291455, 5, NormRoute::RunParts,
          NormRoute::RunsUnderLanes, 2, 8},
         {"runs of 5 in 6291460 values", largerLevel3, Call::Runs, 1, 6291460, 5, NormRoute::RunParts,
