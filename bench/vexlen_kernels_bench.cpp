@@ -178,6 +178,8 @@ private:
 SimdChoice Chosen() {
     SimdChoice choice{false, SimdPath::Scalar, WalkSet::Generic};
     ChooseSimdPath(&choice, kPinnedSimdPath);
+    // The plans of this processor's caches, as the plug-in makes them.
+    AdaptNormTiles(choice.caches);
     return choice;
 }
 

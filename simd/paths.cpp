@@ -45,6 +45,36 @@ std::uint64_t Xcr0() {
 
 bool All(std::uint64_t word, std::uint64_t bits) { return (word & bits) == bits; }
 
+// The fields of a cache leaf's subleaf (CacheWords).
+constexpr std::uint32_t kNoMoreCaches = 0;
+constexpr std::uint32_t kDataCache = 1;
+constexpr std::uint32_t kUnifiedCache = 3;
+std::uint32_t CacheTypeOf(const CacheWords& c) { return c.eax & 0x1F; }
+int CacheLevelOf(const CacheWords& c) { return static_cast<int>((c.eax >> 5) & 0x7); }
+
+// Ways x partitions x line size x sets, in bytes; 0 for a size beyond
+// kMostLastLevelBytes (whose product might not fit 64 bits).
+std::int64_t CacheBytesOf(const CacheWords& c) {
+    const std::uint64_t ways = ((c.ebx >> 22) & 0x3FF) + 1;
+    const std::uint64_t partitions = ((c.ebx >> 12) & 0x3FF) + 1;
+    const std::uint64_t lineBytes = (c.ebx & 0xFFF) + 1;
+    const std::uint64_t sets = std::uint64_t{c.ecx} + 1;
+    constexpr auto kMost = static_cast<std::uint64_t>(kMostLastLevelBytes);
+    const std::uint64_t setBytes = ways * partitions * lineBytes;  // at most 2^32
+    if (setBytes > kMost || sets > kMost / setBytes) return 0;
+    return static_cast<std::int64_t>(setBytes * sets);
+}
+
+// Whether a size is one a cache of `level` can have (simd/caches.h); the
+// levels from 3 up are last levels.
+bool PlausibleCache(int level, std::int64_t bytes) {
+    switch (level) {
+        case 1: return bytes >= kLeastLevel1Bytes && bytes <= kMostLevel1Bytes;
+        case 2: return bytes >= kLeastLevel2Bytes && bytes <= kMostLevel2Bytes;
+        default: return bytes >= kLeastLevel2Bytes && bytes <= kMostLastLevelBytes;
+    }
+}
+
 // The operating system saves the state of the registers: XMM and YMM for
 // AVX2, and also the opmask registers and all of ZMM for AVX-512. XCR0 is
 // only read where OSXSAVE says XGETBV may run; otherwise it is 0.
@@ -125,6 +155,18 @@ CpuWords ReadCpuWords() {
         if ((w.leaf1Ecx & cpu_bits::kOsxsave) != 0) w.xcr0 = Xcr0();
     }
     if (w.maxLeaf >= 7) w.leaf7Ebx = Cpuid(7, 0).ebx;
+    // Every x86-64 processor has the extended leaves up to 0x80000001 at
+    // least.
+    w.maxExtendedLeaf = Cpuid(0x80000000u, 0).eax;
+    if (w.maxExtendedLeaf >= 0x80000001u) w.extendedLeaf1Ecx = Cpuid(0x80000001u, 0).ecx;
+    const std::uint32_t cacheLeaf = CacheLeafOf(w);
+    if (cacheLeaf != 0) {
+        for (int i = 0; i < kCacheSubleaves; ++i) {
+            const Registers r = Cpuid(cacheLeaf, static_cast<std::uint32_t>(i));
+            w.caches[i] = CacheWords{r.eax, r.ebx, r.ecx};
+            if (CacheTypeOf(w.caches[i]) == kNoMoreCaches) break;
+        }
+    }
 #endif
 #if defined(ARBUSK_AARCH64)
     w.aarch64 = true;
@@ -170,6 +212,42 @@ ProcessorId ProcessorOf(const CpuWords& w) {
     id.family = family == 0xF ? family + extendedFamily : family;
     id.model = family == 0x6 || family == 0xF ? (extendedModel << 4) + model : model;
     return id;
+}
+
+std::uint32_t CacheLeafOf(const CpuWords& w) {
+    if (w.aarch64) return 0;
+    if (std::strcmp(w.vendor, "AuthenticAMD") == 0 || std::strcmp(w.vendor, "HygonGenuine") == 0) {
+        // Their leaf 4 is reserved (all zero).
+        const bool described =
+            w.maxExtendedLeaf >= kAmdCacheLeaf && All(w.extendedLeaf1Ecx, cpu_bits::kTopologyExtensions);
+        return described ? kAmdCacheLeaf : 0;
+    }
+    return w.maxLeaf >= kIntelCacheLeaf ? kIntelCacheLeaf : 0;
+}
+
+CacheSizes CacheSizesOf(const CpuWords& w) {
+    CacheSizes sizes = kFallbackCaches;
+    if (CacheLeafOf(w) == 0) return sizes;
+    // The first report of each level counts, and a garbled one leaves the
+    // level its fallback.
+    bool seen[8] = {};
+    int lastLevel = 1;
+    for (const CacheWords& c : w.caches) {
+        const std::uint32_t type = CacheTypeOf(c);
+        if (type == kNoMoreCaches) break;
+        const int level = CacheLevelOf(c);
+        if ((type != kDataCache && type != kUnifiedCache) || level == 0 || seen[level]) continue;
+        seen[level] = true;
+        const std::int64_t bytes = CacheBytesOf(c);
+        const bool plausible = PlausibleCache(level, bytes);
+        if (level == 1 && plausible) sizes.level1Bytes = bytes;
+        if (level == 2 && plausible) sizes.level2Bytes = bytes;
+        if (level > lastLevel) {
+            lastLevel = level;
+            sizes.lastLevelBytes = plausible ? bytes : kFallbackCaches.lastLevelBytes;
+        }
+    }
+    return sizes;
 }
 
 bool SimdPathSupported(SimdPath path) { return SimdPathSupportedBy(ReadCpuWords(), path); }

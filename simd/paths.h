@@ -8,10 +8,13 @@
 //
 // The choice is a pure function of the words the processor reports (CpuWords:
 // CPUID leaves 0, 1 and 7 and the XCR0 register on x86-64), so that it can be
-// tested on made-up words; the live check only reads them.
+// tested on made-up words; the live check only reads them. So are the sizes
+// of the caches (CacheSizesOf), from the cache leaves among those words.
 #pragma once
 
 #include <cstdint>
+
+#include "simd/caches.h"
 
 // The one test of which machine a build is for: the x86 paths (SSE2, AVX2,
 // AVX-512) and the processor check through CPUID exist only on x86-64, NEON
@@ -40,12 +43,30 @@ const char* SimdPathName(SimdPath path);
 // 0 scalar; 1 SSE2 and NEON (two lanes); 2 AVX2; 3 AVX-512.
 int SimdPathRank(SimdPath path);
 
+// One subleaf of a cache leaf (CPUID leaf 4, or 0x8000001D on AMD and Hygon
+// processors; both lay it out alike): EAX holds the type (bits 0-4: 0 no
+// more caches, 1 data, 2 instructions, 3 unified) and the level (bits 5-7),
+// EBX the ways, the physical line partitions and the line size, each less
+// one (bits 22-31, 12-21 and 0-11), ECX the number of sets less one.
+struct CacheWords {
+    std::uint32_t eax;
+    std::uint32_t ebx;
+    std::uint32_t ecx;
+};
+
+// The subleaves of the cache leaf that are read: at most this many, up to
+// the first of type 0 (processors report four or five caches).
+constexpr int kCacheSubleaves = 8;
+
 // What the processor reports. On x86-64: the highest basic CPUID leaf and
 // the vendor string (leaf 0), leaf 1's EAX (family and model), ECX and EDX,
 // leaf 7's EBX (subleaf 0; zero when the highest leaf is below 7) and XCR0
-// (zero when leaf 1 reports no OSXSAVE, as XGETBV may then not be run).
-// Elsewhere every word is zero and `aarch64` says whether this is a 64-bit
-// ARM processor, on which NEON is architectural.
+// (zero when leaf 1 reports no OSXSAVE, as XGETBV may then not be run); the
+// highest extended leaf (0x80000000) and 0x80000001's ECX (zero where that
+// leaf does not exist); and the subleaves of the cache leaf that
+// CacheLeafOf names for these words, up to the first of type 0 (all zero
+// where it names none). Elsewhere every word is zero and `aarch64` says
+// whether this is a 64-bit ARM processor, on which NEON is architectural.
 struct CpuWords {
     std::uint32_t maxLeaf;
     char vendor[13];  // the twelve characters of leaf 0 (EBX, EDX, ECX), then 0
@@ -54,6 +75,9 @@ struct CpuWords {
     std::uint32_t leaf1Edx;
     std::uint32_t leaf7Ebx;
     std::uint64_t xcr0;
+    std::uint32_t maxExtendedLeaf;
+    std::uint32_t extendedLeaf1Ecx;
+    CacheWords caches[kCacheSubleaves];
     bool aarch64;
 };
 
@@ -73,7 +97,13 @@ constexpr std::uint64_t kYmmState = 1u << 2;
 constexpr std::uint64_t kOpmaskState = 1u << 5;
 constexpr std::uint64_t kZmmHighState = 1u << 6;   // upper halves of ZMM0-15
 constexpr std::uint64_t kHighZmmState = 1u << 7;   // ZMM16-31
+// 0x80000001 ECX (AMD and Hygon): leaf 0x8000001D describes the caches.
+constexpr std::uint32_t kTopologyExtensions = 1u << 22;
 }  // namespace cpu_bits
+
+// The leaves that describe the caches.
+constexpr std::uint32_t kIntelCacheLeaf = 4;
+constexpr std::uint32_t kAmdCacheLeaf = 0x8000001D;
 
 // The words of this processor and operating system.
 CpuWords ReadCpuWords();
@@ -95,6 +125,25 @@ struct ProcessorId {
     std::uint32_t model;
 };
 ProcessorId ProcessorOf(const CpuWords& words);
+
+// The leaf whose subleaves describe the caches of a processor that reports
+// `words`: on AMD and Hygon processors 0x8000001D, where the extended leaves
+// reach it and 0x80000001 reports the topology extensions; on any other x86
+// processor leaf 4, where the basic leaves reach it; else none (0).
+std::uint32_t CacheLeafOf(const CpuWords& words);
+
+// The caches of a processor that reports `words`, from the subleaves of its
+// cache leaf: the data or unified caches of level 1 and 2, and the last
+// level, the highest level above 1 of those (instruction caches do not
+// count). Each size is ways x partitions x line size x sets. A level that
+// is not reported, or whose size lies outside the bounds of simd/caches.h,
+// takes kFallbackCaches' size, and so does every level of a processor whose
+// words name no cache leaf. On 64-bit ARM the sizes are only in the
+// operating system's report (the registers that describe the caches cannot
+// be read outside the kernel, and the one that can gives line sizes only),
+// which takes a file or a system call, and the plug-ins make neither: there
+// every size is the fallback.
+CacheSizes CacheSizesOf(const CpuWords& words);
 
 // SimdPathSupportedBy for this processor. Asks the processor
 // each time; cheap enough once per load, not meant for inner loops.

@@ -14,7 +14,8 @@ SimdPath ChooseSimdPath(SimdChoice* chosen, SimdPath pinned) {
     if (!chosen->known) {
         const CpuWords words = ReadCpuWords();
         chosen->path = ChooseSimdPathFor(words, pinned);
-        chosen->set = WalkSetFor(ProcessorOf(words), chosen->path);
+        chosen->set = kWalkSetPinned ? kPinnedWalkSet : WalkSetFor(ProcessorOf(words), chosen->path);
+        chosen->caches = CacheSizesOf(words);
         chosen->known = true;
     }
     return chosen->path;

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 
+#include "simd/caches.h"
 #include "simd/paths.h"
 
 enum class WalkSet : int {
@@ -51,13 +52,40 @@ constexpr const char* WalkSetName(WalkSet set) {
 // generic set.
 WalkSet WalkSetFor(const ProcessorId& processor, SimdPath path);
 
-// The path and the set a plug-in runs: ChooseSimdPathFor and WalkSetFor on
-// this processor. `*chosen` is the plug-in's module variable, zero (Scalar,
-// Generic) before the first call and `known` false until the choice is made;
-// the first call makes the choice and later calls reuse it.
+// Whether `set` is one of the sets a build for this machine can choose.
+constexpr bool IsWalkSetOfThisMachine(WalkSet set) {
+    for (const WalkSet s : kWalkSets) {
+        if (s == set) return true;
+    }
+    return false;
+}
+
+// For benchmarks only: ARBUSK_WALK_SET (Generic, Zen3, Zen5, or Neon on 64-bit
+// ARM), when a build defines it, is the set every processor runs instead of
+// its own, so that another set's walks can be measured on this processor
+// (CMake's ARBUSK_WALK_SET, in a build with the benchmarks). No shipped build
+// defines it. The caches are still this processor's.
+#if defined(ARBUSK_WALK_SET)
+constexpr bool kWalkSetPinned = true;
+constexpr WalkSet kPinnedWalkSet = WalkSet::ARBUSK_WALK_SET;
+static_assert(IsWalkSetOfThisMachine(kPinnedWalkSet), "ARBUSK_WALK_SET must name a set of this machine's");
+#else
+constexpr bool kWalkSetPinned = false;
+constexpr WalkSet kPinnedWalkSet = WalkSet::Generic;
+#endif
+
+// The path, the set and the caches a plug-in runs with: ChooseSimdPathFor,
+// WalkSetFor (or the build's pinned set) and CacheSizesOf on this processor,
+// from one reading of its words. `*chosen` is the plug-in's module variable,
+// zero (Scalar, Generic) with the fallback caches before the first call and
+// `known` false until the choice is made; the first call makes the choice
+// and later calls reuse it. The set says which of the walks' thresholds a
+// core family uses, as shares of which cache level; the caches give their
+// sizes.
 struct SimdChoice {
     bool known;
     SimdPath path;
     WalkSet set;
+    CacheSizes caches = kFallbackCaches;
 };
 SimdPath ChooseSimdPath(SimdChoice* chosen, SimdPath pinned);

@@ -1,6 +1,7 @@
 // The processor check: the choice of path as a function of made-up CPUID and
 // XCR0 words, each feature bit and each operating-system state bit on and off,
-// and the live choice against the compiler's own report of this machine.
+// and the live choice against the compiler's own report of this machine; the
+// sizes of the caches as a function of made-up cache leaves.
 #include "simd/paths.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 
 #include "simd/settings.h"
@@ -182,6 +184,141 @@ TEST(ProcessorCheck, VendorFamilyAndModel) {
     EXPECT_EQ(WalkSetFor(ProcessorOf(CpuWords{}), SimdPath::Neon), WalkSet::Neon);
 }
 
+constexpr std::int64_t kKiB = 1024;
+constexpr std::int64_t kMiB = 1024 * 1024;
+
+// A subleaf of a cache leaf: type (1 data, 2 instructions, 3 unified) and
+// level, ways, line partitions, line size and sets; `otherBits` are EAX's
+// fields above the level (self-initialising, threads and cores sharing the
+// cache), which the sizes do not read.
+CacheWords Cache(std::uint32_t type, std::uint32_t level, std::uint32_t ways, std::uint32_t partitions,
+                 std::uint32_t lineBytes, std::uint32_t sets, std::uint32_t otherBits = 0) {
+    return CacheWords{type | level << 5 | otherBits, (ways - 1) << 22 | (partitions - 1) << 12 | (lineBytes - 1),
+                      sets - 1};
+}
+constexpr std::uint32_t kData = 1;
+constexpr std::uint32_t kInstructions = 2;
+constexpr std::uint32_t kUnified = 3;
+
+// FullWords with another vendor, extended leaves up to 0x80000028 with the
+// topology extensions, and these subleaves of the cache leaf.
+CpuWords WithCaches(const char* vendor, std::initializer_list<CacheWords> caches) {
+    CpuWords w = FullWords();
+    std::memcpy(w.vendor, vendor, 13);
+    w.maxExtendedLeaf = 0x80000028;
+    w.extendedLeaf1Ecx = kTopologyExtensions;
+    int i = 0;
+    for (const CacheWords& c : caches) w.caches[i++] = c;
+    return w;
+}
+
+// A Zen 5 class core (0x8000001D): 48 KiB of level-1 data (12 ways, 64 sets),
+// 32 KiB of instructions, 1 MiB of level 2, 32 MiB of level 3 shared by a
+// core complex of eight cores.
+CpuWords Zen5Like(const char* vendor = "AuthenticAMD") {
+    return WithCaches(vendor, {Cache(kData, 1, 12, 1, 64, 64, 0x4100), Cache(kInstructions, 1, 8, 1, 64, 64, 0x4100),
+                               Cache(kUnified, 2, 16, 1, 64, 1024, 0x4100), Cache(kUnified, 3, 16, 1, 64, 32768, 0x3C163)});
+}
+
+// An Intel core (leaf 4): 48 KiB of level-1 data, 32 KiB of instructions,
+// 2 MiB of level 2, 30 MiB of level 3 (12 ways, 40960 sets).
+CpuWords IntelLike() {
+    return WithCaches("GenuineIntel", {Cache(kData, 1, 12, 1, 64, 64, 0x1C004100), Cache(kInstructions, 1, 8, 1, 64, 64),
+                                       Cache(kUnified, 2, 16, 1, 64, 2048), Cache(kUnified, 3, 12, 1, 64, 40960)});
+}
+
+// Each row: words, the cache leaf they name, and the sizes taken from them.
+// A level the words do not report, or report beyond the bounds of
+// simd/caches.h, takes the fallback's size.
+TEST(ProcessorCheck, CacheSizesFromTheCacheLeaves) {
+    const CacheSizes fallback = kFallbackCaches;
+    const struct {
+        const char* what;
+        CpuWords words;
+        std::uint32_t leaf;
+        CacheSizes sizes;
+    } cases[] = {
+        {"AMD, Zen 5 like", Zen5Like(), kAmdCacheLeaf, {48 * kKiB, 1 * kMiB, 32 * kMiB}},
+        {"Hygon reads AMD's leaf", Zen5Like("HygonGenuine"), kAmdCacheLeaf, {48 * kKiB, 1 * kMiB, 32 * kMiB}},
+        {"AMD, Zen 3 like, without the topology extensions",
+         [] {
+             CpuWords w = WithCaches("AuthenticAMD", {Cache(kData, 1, 8, 1, 64, 64), Cache(kUnified, 2, 8, 1, 64, 1024)});
+             w.extendedLeaf1Ecx = 0;
+             return w;
+         }(),
+         0, fallback},
+        {"AMD, extended leaves up to 0x8000001C",
+         [] {
+             CpuWords w = WithCaches("AuthenticAMD", {Cache(kData, 1, 8, 1, 64, 64), Cache(kUnified, 2, 8, 1, 64, 1024)});
+             w.maxExtendedLeaf = 0x8000001C;
+             return w;
+         }(),
+         0, fallback},
+        {"Intel, 2 MiB level 2, 30 MiB level 3", IntelLike(), kIntelCacheLeaf, {48 * kKiB, 2 * kMiB, 30 * kMiB}},
+        {"Intel without a level 3: the last level is the level 2",
+         WithCaches("GenuineIntel", {Cache(kData, 1, 8, 1, 64, 64), Cache(kInstructions, 1, 8, 1, 64, 64),
+                                     Cache(kUnified, 2, 16, 1, 64, 2048)}),
+         kIntelCacheLeaf, {32 * kKiB, 2 * kMiB, 2 * kMiB}},
+        {"Intel, a level 4 of 128 MiB is the last level",
+         WithCaches("GenuineIntel", {Cache(kData, 1, 8, 1, 64, 64), Cache(kUnified, 2, 4, 1, 64, 1024),
+                                     Cache(kUnified, 3, 12, 1, 64, 8192), Cache(kUnified, 4, 16, 1, 64, 131072)}),
+         kIntelCacheLeaf, {32 * kKiB, 256 * kKiB, 128 * kMiB}},
+        {"Intel, highest basic leaf 3",
+         [] {
+             CpuWords w = IntelLike();
+             w.maxLeaf = 3;
+             return w;
+         }(),
+         0, fallback},
+        {"another vendor reads leaf 4",
+         WithCaches("CentaurHauls", {Cache(kData, 1, 8, 1, 64, 64), Cache(kUnified, 2, 16, 1, 64, 4096)}),
+         kIntelCacheLeaf, {32 * kKiB, 4 * kMiB, 4 * kMiB}},
+        {"physical line partitions count", WithCaches("GenuineIntel", {Cache(kUnified, 3, 12, 2, 64, 20480)}),
+         kIntelCacheLeaf, {fallback.level1Bytes, fallback.level2Bytes, 30 * kMiB}},
+        {"no caches at all", WithCaches("GenuineIntel", {}), kIntelCacheLeaf, fallback},
+        {"instruction caches only at level 1",
+         WithCaches("GenuineIntel", {Cache(kInstructions, 1, 8, 1, 64, 64), Cache(kUnified, 2, 16, 1, 64, 2048),
+                                     Cache(kUnified, 3, 12, 1, 64, 40960)}),
+         kIntelCacheLeaf, {fallback.level1Bytes, 2 * kMiB, 30 * kMiB}},
+        {"zero ways and sets", WithCaches("AuthenticAMD", {{kData | 1 << 5, 0, 0}, {kUnified | 2 << 5, 0, 0},
+                                                           {kUnified | 3 << 5, 0, 0}}),
+         kAmdCacheLeaf, fallback},
+        {"every field at its largest", WithCaches("GenuineIntel", {{kData | 1 << 5, ~0u, ~0u}, {kUnified | 2 << 5, ~0u, ~0u},
+                                                                   {kUnified | 3 << 5, ~0u, ~0u}}),
+         kIntelCacheLeaf, fallback},
+        {"a level 1 of 2 MiB and a level 2 of 64 KiB",
+         WithCaches("GenuineIntel", {Cache(kData, 1, 16, 1, 64, 2048), Cache(kUnified, 2, 16, 1, 64, 64),
+                                     Cache(kUnified, 3, 12, 1, 64, 40960)}),
+         kIntelCacheLeaf, {fallback.level1Bytes, fallback.level2Bytes, 30 * kMiB}},
+        {"a garbled last level",
+         WithCaches("GenuineIntel", {Cache(kData, 1, 8, 1, 64, 64), Cache(kUnified, 2, 16, 1, 64, 2048),
+                                     {kUnified | 3 << 5, 0, 0}}),
+         kIntelCacheLeaf, {32 * kKiB, 2 * kMiB, fallback.lastLevelBytes}},
+        {"a subleaf of type 0 ends the list",
+         WithCaches("GenuineIntel", {Cache(kData, 1, 8, 1, 64, 64), {0, 0, 0}, Cache(kUnified, 2, 16, 1, 64, 2048)}),
+         kIntelCacheLeaf, {32 * kKiB, fallback.level2Bytes, fallback.lastLevelBytes}},
+        {"the first report of a level counts",
+         WithCaches("GenuineIntel", {Cache(kData, 1, 8, 1, 64, 64), Cache(kUnified, 1, 12, 1, 64, 64),
+                                     Cache(kUnified, 2, 16, 1, 64, 2048), Cache(kUnified, 2, 16, 1, 64, 4096)}),
+         kIntelCacheLeaf, {32 * kKiB, 2 * kMiB, 2 * kMiB}},
+        {"64-bit ARM",
+         [] {
+             CpuWords w = IntelLike();
+             w.aarch64 = true;
+             return w;
+         }(),
+         0, fallback},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(CacheLeafOf(c.words), c.leaf);
+        const CacheSizes sizes = CacheSizesOf(c.words);
+        EXPECT_EQ(sizes.level1Bytes, c.sizes.level1Bytes);
+        EXPECT_EQ(sizes.level2Bytes, c.sizes.level2Bytes);
+        EXPECT_EQ(sizes.lastLevelBytes, c.sizes.lastLevelBytes);
+    }
+}
+
 // The live check against the compiler's runtime, which reads the same words
 // its own way (libgcc also asks XGETBV for the register states).
 TEST(ProcessorCheck, LiveChoiceMatchesTheCompilersReport) {
@@ -197,10 +334,15 @@ TEST(ProcessorCheck, LiveChoiceMatchesTheCompilersReport) {
     EXPECT_FALSE(SimdPathSupported(SimdPath::Neon));
     const SimdPath expected = avx512 ? SimdPath::Avx512 : avx2 ? SimdPath::Avx2 : sse2 ? SimdPath::Sse2 : SimdPath::Scalar;
     EXPECT_EQ(SimdPathName(BestSimdPath()), std::string(SimdPathName(expected)));
-    const ProcessorId id = ProcessorOf(ReadCpuWords());
-    std::printf("this processor: vendor %d, family %u, model %u; widest path %s, walk set %s\n",
+    const CpuWords words = ReadCpuWords();
+    const ProcessorId id = ProcessorOf(words);
+    const CacheSizes caches = CacheSizesOf(words);
+    std::printf("this processor: vendor %d, family %u, model %u; widest path %s, walk set %s; caches (leaf 0x%X) "
+                "%lld KiB, %lld KiB, %lld KiB\n",
                 static_cast<int>(id.vendor), id.family, id.model, SimdPathName(BestSimdPath()),
-                WalkSetName(WalkSetFor(id, BestSimdPath())));
+                WalkSetName(WalkSetFor(id, BestSimdPath())), CacheLeafOf(words),
+                static_cast<long long>(caches.level1Bytes >> 10), static_cast<long long>(caches.level2Bytes >> 10),
+                static_cast<long long>(caches.lastLevelBytes >> 10));
 #elif defined(ARBUSK_AARCH64)
     EXPECT_TRUE(SimdPathSupported(SimdPath::Neon));
     EXPECT_EQ(BestSimdPath(), SimdPath::Neon);
@@ -209,13 +351,19 @@ TEST(ProcessorCheck, LiveChoiceMatchesTheCompilersReport) {
 #endif
 }
 
-// A plug-in's module variable: the first call chooses, later calls keep it.
+// A plug-in's module variable: the first call chooses, with the set (or the
+// build's pinned one) and the caches, later calls keep it.
 TEST(ProcessorCheck, ChoiceIsMadeOnceAndKept) {
-    SimdChoice chosen{false, SimdPath::Scalar, WalkSet::Generic};
+    SimdChoice chosen{false, SimdPath::Scalar, WalkSet::Generic, kFallbackCaches};
     const SimdPath first = ChooseSimdPath(&chosen, SimdPath::Avx512);
     EXPECT_TRUE(chosen.known);
     EXPECT_EQ(first, BestSimdPath());
-    EXPECT_EQ(chosen.set, WalkSetFor(ProcessorOf(ReadCpuWords()), first));
+    const CpuWords words = ReadCpuWords();
+    EXPECT_EQ(chosen.set, kWalkSetPinned ? kPinnedWalkSet : WalkSetFor(ProcessorOf(words), first));
+    const CacheSizes caches = CacheSizesOf(words);
+    EXPECT_EQ(chosen.caches.level1Bytes, caches.level1Bytes);
+    EXPECT_EQ(chosen.caches.level2Bytes, caches.level2Bytes);
+    EXPECT_EQ(chosen.caches.lastLevelBytes, caches.lastLevelBytes);
     // A later call with another cap reuses the choice made.
     EXPECT_EQ(ChooseSimdPath(&chosen, SimdPath::Scalar), first);
 }

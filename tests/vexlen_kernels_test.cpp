@@ -12,7 +12,9 @@
 #include <cfenv>
 #include <cmath>
 #include <cstdint>
+#include <cstddef>
 #include <initializer_list>
+#include <iterator>
 #include <limits>
 #include <ostream>
 #include <random>
@@ -1058,9 +1060,10 @@ TEST(NormPlan, StreamsThatShareACacheSet) {
     }
 }
 
-// Two groups of runs on eight lanes, in a fixture of settings (two groups
-// in inputs of at most 131072 values, in runs of at least 40 values,
-// adjacent below 64 values and in inputs of at most 6144 values): adjacent
+// Two groups of runs on eight lanes, in a fixture of settings and caches
+// (two groups in inputs the level-2 cache of 1 MiB holds, 131072 values, in
+// runs of at least 40 values, adjacent below 64 values and in inputs the
+// level-1 cache of 48 KiB holds, 6144 values): adjacent
 // runs below the run length set for distant parts and in inputs the level-1
 // cache holds, distant parts otherwise; neither where its 16 streams share
 // one set, nor beyond the input size or below the run length they are set
@@ -1068,11 +1071,11 @@ TEST(NormPlan, StreamsThatShareACacheSet) {
 TEST(NormPlan, RunLayoutSpreadsTheStreamsOverTheCache) {
     NormSettings settings = GenericNormSettings();
     settings.cachedRunGroups.eight = 2;
-    settings.cachedRunValues = 131072;
+    settings.cachedRunShare = {CacheLevel::Level2, 1, 1};
     settings.cachedRunLength = 40;
     settings.cachedPartsRunLength = 64;
-    settings.level1Values = 6144;
-    const NormTiles tiles = vexlen::NormTilesFor(8, settings);
+    settings.level1Share = {CacheLevel::Level1, 1, 1};
+    const NormTiles tiles = vexlen::NormTilesFor(8, settings, CacheSizes{48 << 10, 1 << 20, 32 << 20});
     struct Case {
         std::int64_t len, runs;
         NormRoute layout;
@@ -1107,6 +1110,226 @@ TEST(NormPlan, RunLayoutSpreadsTheStreamsOverTheCache) {
         EXPECT_EQ(plan.blockVectors, c.layout == kOneGroup ? 1 : 2) << c.len << " x " << c.runs;
     }
     EXPECT_EQ(PlanRunsOn(vexlen::NormTilesFor(8, GenericNormSettings()), 64 * 64, 64).route, kOneGroup);
+}
+
+// The fields of the tiles by name, every one of them (FieldCount below
+// counts them), so that two tiles can be compared field by field.
+template <class T>
+struct TileField {
+    const char* name;
+    T NormTiles::*field;
+};
+const TileField<int> kTileInts[] = {
+    {"lanes", &NormTiles::lanes},
+    {"stepVectors", &NormTiles::stepVectors},
+    {"runGroups", &NormTiles::runGroups},
+    {"runParts", &NormTiles::runParts},
+    {"cachedRunGroups", &NormTiles::cachedRunGroups},
+    {"cachedRunTile", &NormTiles::cachedRunTile},
+    {"cachedRunLength", &NormTiles::cachedRunLength},
+    {"cachedPartsRunLength", &NormTiles::cachedPartsRunLength},
+    {"shortRunParts", &NormTiles::shortRunParts},
+    {"blockVectors", &NormTiles::blockVectors},
+    {"blockSlots", &NormTiles::blockSlots},
+    {"narrowSlabVectors", &NormTiles::narrowSlabVectors},
+    {"foldedSlices", &NormTiles::foldedSlices},
+    {"sweepBlockVectors", &NormTiles::sweepBlockVectors},
+    {"sweepBlockSlots", &NormTiles::sweepBlockSlots},
+    {"wholeWindowSlots", &NormTiles::wholeWindowSlots},
+    {"sweepAheadBytes", &NormTiles::sweepAheadBytes},
+    {"wholeAheadBytes", &NormTiles::wholeAheadBytes},
+    {"quarterLaneSlices", &NormTiles::quarterLaneSlices},
+    {"quarterBlockVectors", &NormTiles::quarterBlockVectors},
+    {"fewLongRuns", &NormTiles::fewLongRuns},
+    {"chainBlockValues", &NormTiles::chainBlockValues},
+    {"chainAheadBytes", &NormTiles::chainAheadBytes},
+    {"chainWindowSlots", &NormTiles::chainWindowSlots},
+    {"plainSweepLength", &NormTiles::plainSweepLength},
+    {"narrowAheadBytes", &NormTiles::narrowAheadBytes},
+};
+const TileField<std::int64_t> kTileCounts[] = {
+    {"cachedRunValues", &NormTiles::cachedRunValues},
+    {"level1Values", &NormTiles::level1Values},
+    {"wholeSlabValues", &NormTiles::wholeSlabValues},
+    {"plainSweepSlots", &NormTiles::plainSweepSlots},
+    {"memoryValues", &NormTiles::memoryValues},
+    {"wholeWindowValues", &NormTiles::wholeWindowValues},
+};
+const TileField<bool> kTileFlags[] = {
+    {"narrowOnHalf", &NormTiles::narrowOnHalf},
+    {"alignBlocks", &NormTiles::alignBlocks},
+    {"largeSlabsOnHalf", &NormTiles::largeSlabsOnHalf},
+    {"wholeRowTransposes", &NormTiles::wholeRowTransposes},
+};
+
+// The number of fields of an aggregate of scalars: the most initialisers
+// it takes.
+struct AnyField {
+    template <class T>
+    constexpr operator T() const {
+        return T{};
+    }
+};
+template <class T, class... Fields>
+constexpr std::size_t FieldCount(long) {
+    return sizeof...(Fields);
+}
+template <class T, class... Fields>
+constexpr auto FieldCount(int) -> decltype(T{Fields{}..., AnyField{}}, std::size_t{}) {
+    return FieldCount<T, Fields..., AnyField>(0);
+}
+static_assert(FieldCount<NormTiles>(0) == std::size(kTileInts) + std::size(kTileCounts) + std::size(kTileFlags),
+              "every field of the tiles is named above");
+
+// The names of the fields in which two tiles differ.
+std::set<std::string> DifferingFields(const NormTiles& a, const NormTiles& b) {
+    std::set<std::string> names;
+    for (const auto& f : kTileInts) {
+        if (a.*f.field != b.*f.field) names.insert(f.name);
+    }
+    for (const auto& f : kTileCounts) {
+        if (a.*f.field != b.*f.field) names.insert(f.name);
+    }
+    for (const auto& f : kTileFlags) {
+        if (a.*f.field != b.*f.field) names.insert(f.name);
+    }
+    return names;
+}
+
+constexpr std::int64_t kKiB = 1024;
+constexpr std::int64_t kMiB = 1024 * 1024;
+
+// The plans' tiles adapted to other caches for a scope (as the gateway
+// adapts them once per load), then the fallback's again.
+class AdaptedTiles {
+public:
+    explicit AdaptedTiles(const CacheSizes& caches) { AdaptNormTiles(caches); }
+    ~AdaptedTiles() { AdaptNormTiles(kFallbackCaches); }
+    AdaptedTiles(const AdaptedTiles&) = delete;
+    AdaptedTiles& operator=(const AdaptedTiles&) = delete;
+};
+
+// The thresholds that the settings set as shares of a cache, for the caches
+// of other processors: zen5's follow the level they are a share of, on
+// every lane width, and generic's stay 0 (never; every input alike). The
+// least caches the processor check takes still give every threshold a size.
+TEST(NormPlan, CacheThresholdsFollowTheCaches) {
+    const struct {
+        const char* what;
+        CacheSizes caches;
+        std::int64_t level1Values, cachedRunValues, plainSweepSlots, memoryValues;
+    } cases[] = {
+        {"the fallback's (Zen 5 class)", kFallbackCaches, 6144, 131072, 131072, 2097152},
+        {"a level 2 of 2 MiB", {48 * kKiB, 2 * kMiB, 32 * kMiB}, 6144, 262144, 262144, 2097152},
+        {"a level 3 of 96 MiB", {48 * kKiB, 1 * kMiB, 96 * kMiB}, 6144, 131072, 131072, 6291456},
+        {"32 KiB, 1.25 MiB, 30 MiB", {32 * kKiB, 1280 * kKiB, 30 * kMiB}, 4096, 163840, 163840, 1966080},
+        {"no level 3: 48 KiB, 2 MiB, 2 MiB", {48 * kKiB, 2 * kMiB, 2 * kMiB}, 6144, 262144, 262144, 131072},
+        {"the least taken", {kLeastLevel1Bytes, kLeastLevel2Bytes, kLeastLevel2Bytes}, 1024, 16384, 16384, 8192},
+    };
+    for (const auto& c : cases) {
+        for (const int lanes : {1, 2, 4, 8}) {
+            SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(lanes) + " lanes");
+            const NormTiles zen5 = vexlen::NormTilesFor(lanes, Zen5NormSettings(), c.caches);
+            EXPECT_EQ(zen5.level1Values, c.level1Values);
+            EXPECT_EQ(zen5.cachedRunValues, c.cachedRunValues);
+            EXPECT_EQ(zen5.plainSweepSlots, c.plainSweepSlots);
+            EXPECT_EQ(zen5.memoryValues, c.memoryValues);
+            const NormTiles generic = vexlen::NormTilesFor(lanes, GenericNormSettings(), c.caches);
+            EXPECT_EQ(generic.level1Values, 0);
+            EXPECT_EQ(generic.cachedRunValues, 0);
+            EXPECT_EQ(generic.plainSweepSlots, 0);
+            EXPECT_EQ(generic.memoryValues, 0);
+        }
+    }
+}
+
+// The tiles the plans read: on the fallback caches, before and after the
+// gateway's adaptation, those the walks are compiled with (the fallback's)
+// field by field; on other caches, those of these caches, which differ from
+// the fallback's in the thresholds of the levels that changed alone.
+TEST(NormPlan, PlannedTilesAreThoseOfTheCaches) {
+    const struct {
+        CacheSizes caches;
+        std::set<std::string> zen5Changes;
+    } cases[] = {
+        {kFallbackCaches, {}},
+        {{32 * kKiB, 1 * kMiB, 32 * kMiB}, {"level1Values"}},
+        {{48 * kKiB, 2 * kMiB, 32 * kMiB}, {"cachedRunValues", "plainSweepSlots"}},
+        {{48 * kKiB, 1 * kMiB, 96 * kMiB}, {"memoryValues"}},
+    };
+    for (const NormBuild build : {NormBuild::Generic, NormBuild::Zen5}) {
+        for (const int lanes : {1, 2, 4, 8}) {
+            EXPECT_EQ(DifferingFields(PlannedTiles(lanes, build), vexlen::NormTilesFor(lanes, NormSettingsOf(build))),
+                      std::set<std::string>{})
+                << NormBuildName(build) << ", " << lanes << " lanes";
+        }
+    }
+    for (const auto& c : cases) {
+        const AdaptedTiles adapted(c.caches);
+        for (const NormBuild build : {NormBuild::Generic, NormBuild::Zen5}) {
+            for (const int lanes : {1, 2, 4, 8}) {
+                SCOPED_TRACE(std::string(NormBuildName(build)) + ", " + std::to_string(lanes) + " lanes, last level " +
+                             std::to_string(c.caches.lastLevelBytes));
+                const NormTiles& planned = PlannedTiles(lanes, build);
+                const NormSettings settings = NormSettingsOf(build);
+                EXPECT_EQ(DifferingFields(planned, vexlen::NormTilesFor(lanes, settings, c.caches)),
+                          std::set<std::string>{});
+                EXPECT_EQ(DifferingFields(planned, vexlen::NormTilesFor(lanes, settings)),
+                          build == NormBuild::Zen5 ? c.zen5Changes : std::set<std::string>{});
+            }
+        }
+    }
+}
+
+// Plans on eight lanes under zen5 that change route where the caches move a
+// threshold, and keep it on the fallback caches: runs in inputs that a level
+// 2 of 2 MiB holds, windows that it holds swept from memory one slice per
+// pass (in slabs of eight slices, a fold's worth, which are otherwise
+// summed whole), and short runs in inputs that a level 3 of 96 MiB holds.
+TEST(NormPlan, RoutesChangeAtTheCachesBoundaries) {
+    const CacheSizes largerLevel2{48 * kKiB, 2 * kMiB, 32 * kMiB};
+    const CacheSizes largerLevel3{48 * kKiB, 1 * kMiB, 96 * kMiB};
+    enum class Call { Runs, SliceSweep };
+    const struct {
+        const char* what;
+        CacheSizes caches;
+        Call call;
+        std::int64_t width, n, len;
+        NormRoute fallbackRoute, adaptedRoute;
+        int fallbackLanes, adaptedLanes;
+    } cases[] = {
+        {"runs of 100 in 262100 values", largerLevel2, Call::Runs, 1, 262100, 100, NormRoute::RunParts,
+         NormRoute::CachedParts, 8, 8},
+        {"one run more: 262200 values", largerLevel2, Call::Runs, 1, 262200, 100, NormRoute::RunParts,
+         NormRoute::RunParts, 8, 8},
+        {"runs of 100 in 131000 values", largerLevel2, Call::Runs, 1, 131000, 100, NormRoute::CachedParts,
+         NormRoute::CachedParts, 8, 8},
+        {"windows of 262144 slots, 8 slices, from memory", largerLevel2, Call::SliceSweep, 262144, 2 * 262144 * 8,
+         8, NormRoute::LargeWholeSlabs, NormRoute::PlainPasses, 2, 4},
+        {"windows of 262145 slots, 8 slices, from memory", largerLevel2, Call::SliceSweep, 262145, 2 * 262145 * 8,
+         8, NormRoute::LargeWholeSlabs, NormRoute::LargeWholeSlabs, 2, 2},
+        {"runs of 5 in 6291455 values", largerLevel3, Call::Runs, 1, 6291455, 5, NormRoute::RunParts,
+         NormRoute::RunsUnderLanes, 2, 8},
+        {"runs of 5 in 6291460 values", largerLevel3, Call::Runs, 1, 6291460, 5, NormRoute::RunParts,
+         NormRoute::RunParts, 2, 2},
+    };
+    const auto plan = [](Call call, std::int64_t width, std::int64_t n, std::int64_t len) {
+        return call == Call::Runs ? PlanRuns(8, NormBuild::Zen5, n, len)
+                                  : PlanSlabs(8, NormBuild::Zen5, width, n, len, true);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const NormPlan before = plan(c.call, c.width, c.n, c.len);
+        EXPECT_EQ(NormRouteName(before.route), std::string(NormRouteName(c.fallbackRoute)));
+        EXPECT_EQ(before.laneCount, c.fallbackLanes);
+        {
+            const AdaptedTiles adapted(c.caches);
+            const NormPlan after = plan(c.call, c.width, c.n, c.len);
+            EXPECT_EQ(NormRouteName(after.route), std::string(NormRouteName(c.adaptedRoute)));
+            EXPECT_EQ(after.laneCount, c.adaptedLanes);
+        }
+        EXPECT_EQ(NormRouteName(plan(c.call, c.width, c.n, c.len).route), std::string(NormRouteName(c.fallbackRoute)));
+    }
 }
 
 // Each path runs a table of its own, on its own number of lanes, and the

@@ -27,13 +27,17 @@ namespace {
 unsigned int savedControlWord = 0;
 
 // The path of this load: chosen by the first call that runs a kernel, from
-// the processor's and the operating system's support, then kept. Zero until
-// then, so it needs no initialiser.
-SimdChoice chosenPath{false, SimdPath::Scalar, WalkSet::Generic};
+// the processor's and the operating system's support, then kept, with the
+// walk set and the caches. Constants until then, so it needs no initialiser.
+SimdChoice chosenPath{false, SimdPath::Scalar, WalkSet::Generic, kFallbackCaches};
 
 const NormKernelSet& Kernels() {
-    const SimdPath path = ChooseSimdPath(&chosenPath, kPinnedSimdPath);
-    const NormKernelSet& kernels = NormKernelsFor(path, chosenPath.set);
+    if (!chosenPath.known) {
+        ChooseSimdPath(&chosenPath, kPinnedSimdPath);
+        // The plans' cache thresholds from this processor's caches, once.
+        AdaptNormTiles(chosenPath.caches);
+    }
+    const NormKernelSet& kernels = NormKernelsFor(chosenPath.path, chosenPath.set);
 #if defined(VEXLEN_KERNEL_WRAPPER)
     return WrapNormKernels(kernels);
 #else

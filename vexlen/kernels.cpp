@@ -15,13 +15,30 @@ using vexlen::NormTilesFor;
 
 constexpr int WidthIndex(int lanes) { return lanes == 1 ? 0 : lanes == 2 ? 1 : lanes == 4 ? 2 : 3; }
 
-// Indexed by NormBuild, then by lane width (1, 2, 4, 8).
-constexpr NormTiles kTiles[kNormBuildCount][4] = {
-    {NormTilesFor(1, NormSettingsOf(NormBuild::Generic)), NormTilesFor(2, NormSettingsOf(NormBuild::Generic)),
-     NormTilesFor(4, NormSettingsOf(NormBuild::Generic)), NormTilesFor(8, NormSettingsOf(NormBuild::Generic))},
-    {NormTilesFor(1, NormSettingsOf(NormBuild::Zen5)), NormTilesFor(2, NormSettingsOf(NormBuild::Zen5)),
-     NormTilesFor(4, NormSettingsOf(NormBuild::Zen5)), NormTilesFor(8, NormSettingsOf(NormBuild::Zen5))},
+// The tiles of every build and lane width for one processor's caches,
+// indexed by NormBuild, then by lane width (1, 2, 4, 8).
+struct TileTable {
+    NormTiles byBuild[kNormBuildCount][4];
 };
+
+constexpr TileTable TileTableFor(const CacheSizes& caches) {
+    TileTable table{};
+    for (int build = 0; build < kNormBuildCount; ++build) {
+        for (int width = 0; width < 4; ++width) {
+            table.byBuild[build][width] =
+                NormTilesFor(1 << width, NormSettingsOf(static_cast<NormBuild>(build)), caches);
+        }
+    }
+    return table;
+}
+
+// The tiles of the fallback caches, those the walks are compiled with.
+constexpr TileTable kTiles = TileTableFor(kFallbackCaches);
+
+// The tiles the plans read: kTiles until the gateway adapts them to the
+// processor's caches (AdaptNormTiles), once, before its first kernel call.
+// A copy of a constant, so constant-initialised: no static initialiser.
+TileTable plannedTiles = kTiles;
 
 NormPlan Plan(NormRoute route, NormLanes lanes, const NormTiles& t, int blockVectors, int aheadBytes,
               std::int64_t group, bool align) {
@@ -104,8 +121,10 @@ NormPlan PlanSlabsOn(const NormTiles& t, NormLanes lanes, NormBuild build, std::
 }  // namespace
 
 const NormTiles& PlannedTiles(int lanes, NormBuild build) {
-    return kTiles[static_cast<int>(build)][WidthIndex(lanes)];
+    return plannedTiles.byBuild[static_cast<int>(build)][WidthIndex(lanes)];
 }
+
+void AdaptNormTiles(const CacheSizes& caches) { plannedTiles = TileTableFor(caches); }
 
 NormPlan PlanRuns(int lanes, NormBuild build, std::int64_t n, std::int64_t len) {
     return PlanRunsOn(PlannedTiles(lanes, build), n, len);

@@ -25,7 +25,8 @@
 //
 // The kernels only read X and only write Y (EuclidSliceSweep also reads back
 // what it stored in Y during the same call); X and Y must not overlap. They
-// allocate nothing, keep no state, call nothing, do not check their
+// allocate nothing, keep no state of their own (their plans read the tiles
+// that AdaptNormTiles sets once per load), call nothing, do not check their
 // preconditions and do not fail. A count (n, or rows) of 0 or less means that
 // nothing is read or written. Positions are computed at pointer width.
 //
@@ -38,6 +39,7 @@
 
 #include <cstdint>
 
+#include "simd/caches.h"
 #include "simd/paths.h"
 #include "simd/settings.h"
 
@@ -103,3 +105,9 @@ struct NormKernelSet {
 // set. Each call is planned in the baseline unit (vexlen/norm_plan.h) and
 // the plan handed to the path's walk.
 const NormKernelSet& NormKernelsFor(SimdPath path, WalkSet set);
+
+// The caches the plans of every path and set take their cache thresholds
+// from (vexlen/norm_settings.h): kFallbackCaches until this is called. The
+// gateway calls it once, with the caches of its choice (ChooseSimdPath),
+// before its first kernel call; the kernels' results do not depend on it.
+void AdaptNormTiles(const CacheSizes& caches);

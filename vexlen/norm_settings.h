@@ -4,10 +4,16 @@
 // The measurements themselves are in bench/tuning-norms.md. None of the
 // settings changes which values an output's chain adds or in which order.
 //
-// From the settings and a lane width, NormTilesFor derives every size and
-// threshold the walks use; the plan of a call (vexlen/norm_plan.h) reads
-// the same record at run time in the baseline unit, and the walks read it
-// as constants, so there is one derivation of each.
+// From the settings, a lane width and the caches' sizes, NormTilesFor
+// derives every size and threshold the walks use; the plan of a call
+// (vexlen/norm_plan.h) reads the same record at run time in the baseline
+// unit, and the walks read it as constants, so there is one derivation of
+// each. The thresholds that follow from the caches are set as shares of a
+// cache level (simd/caches.h): a set names which of them a core family uses
+// and at what share of which level, and the sizes come from the processor's
+// own report, read once with the path (ChooseSimdPath); the walks are
+// compiled with the fallback caches' tiles and read only whether such a
+// threshold is set, which the caches do not change.
 #pragma once
 
 #include <cstdint>
@@ -24,46 +30,46 @@ struct PerWidth {
 };
 
 struct NormSettings {
-    // EuclidRuns over at most cachedRunValues values in all (an input the
-    // caches hold; 0: never) in runs of at least cachedRunLength values:
-    // cachedRunGroups registers side by side. Runs shorter than
-    // cachedPartsRunLength, and all runs of an input of at most
-    // level1Values values, take the next runs of the same parts, so that no
+    // EuclidRuns over inputs of at most cachedRunShare of a cache in all
+    // (an input the caches hold; none: never) in runs of at least
+    // cachedRunLength values: cachedRunGroups registers side by side. Runs
+    // shorter than cachedPartsRunLength, and all runs of an input of at
+    // most level1Share, take the next runs of the same parts, so that no
     // more streams are read than lanes, each lane's runs adjacent; longer
     // runs take the groups from distant parts, each lane reading one run
     // after another of a part of its own. Either only where its streams do
     // not crowd a set of the level-1 cache (PlanRuns).
     PerWidth cachedRunGroups;
-    std::int64_t cachedRunValues;
+    CacheShare cachedRunShare;
     int cachedRunLength;
     int cachedPartsRunLength;
-    std::int64_t level1Values;
+    CacheShare level1Share;
     // Windows narrower than a block: registers of sums of slabs from
     // distant parts of the input, their windows packed end to end; the
     // slabs left over (all of them, in fewer slabs than parts) one at a
-    // time, in an input read from memory (more than memoryValues values)
-    // prefetching narrowAheadBytes ahead (0: none).
+    // time, in an input read from memory (more than memoryShare of a
+    // cache) prefetching narrowAheadBytes ahead (0: none).
     PerWidth narrowSlabVectors;
     int narrowAheadBytes;
     // Windows of a block up to wholeWindowVectors vectors in inputs of more
-    // than wholeWindowValues and at most memoryValues values (read from the
+    // than wholeWindowValues values and at most memoryShare (read from the
     // level-2 or level-3 cache): summed as one block, the whole window in
     // registers, in one pass per slab that reads it in memory order (0:
     // never).
     PerWidth wholeWindowVectors;
     std::int64_t wholeWindowValues;
-    // Inputs of more than memoryValues values are read from memory rather
-    // than the caches (0: every input alike): only they take passes of one
-    // slice (below) and the lane sets of half or a quarter of the width for
-    // large slabs. From the caches, folding slices and the full width are
-    // faster.
-    std::int64_t memoryValues;
+    // Inputs of more than memoryShare of a cache are read from memory
+    // rather than the caches (none: every input alike): only they take
+    // passes of one slice (below) and the lane sets of half or a quarter of
+    // the width for large slabs. From the caches, folding slices and the
+    // full width are faster.
+    CacheShare memoryShare;
     // EuclidSliceSweep over a window wider than a block in a slab beyond
     // the whole-slab limit: one slice per pass for a window of at most
-    // plainSweepSlots slots (which then stays in the level-1 cache) in an
-    // input read from memory (0: never), else kFoldedSlices slices per
-    // pass; either in blocks of sweepBlockVectors vectors.
-    std::int64_t plainSweepSlots;
+    // plainSweepShare of a cache (which it then stays in) in an input read
+    // from memory (none: never), else kFoldedSlices slices per pass; either
+    // in blocks of sweepBlockVectors vectors.
+    CacheShare plainSweepShare;
     // ... and EuclidStrided and EuclidSliceSweep over slabs of more than
     // plainSweepLength slices beyond the whole-slab limit in an input read
     // from memory (0: never): one slice per pass, whatever the window.
@@ -100,8 +106,8 @@ struct NormSettings {
     int chainBlockValues;
     int chainAheadBytes;
     // EuclidRuns in groups of runs transposed (runs of at least the lanes)
-    // in an input the caches hold (of at most memoryValues values, or any
-    // with memoryValues 0): the blocks' rows loaded whole
+    // in an input the caches hold (of at most memoryShare of a cache, or
+    // any without it): the blocks' rows loaded whole
     // (LoadRowsTransposed) rather than as the lane set loads a block.
     bool wholeRowTransposes;
     // EuclidStrided and EuclidSliceSweep over windows of at most
@@ -135,37 +141,40 @@ constexpr NormSettings GenericNormSettings() {
 // (figures in bench/tuning-norms.md).
 constexpr NormSettings Zen5NormSettings() {
     NormSettings s = GenericNormSettings();
-    // Runs of 40 or more values in inputs of up to 1 MiB (level 2): two
-    // groups of eight lanes, as one group's chains set the pace there.
-    s.cachedRunValues = 131072;
+    // Runs of 40 or more values in inputs the level-2 cache holds (1 MiB):
+    // two groups of eight lanes, as one group's chains set the pace there.
+    s.cachedRunShare = {CacheLevel::Level2, 1, 1};
     s.cachedRunLength = 40;
     s.cachedRunGroups.eight = 2;
-    // ... the groups' runs adjacent in the level-1 cache (48 KiB) and in
-    // runs under 64 values, from distant parts otherwise.
+    // ... the groups' runs adjacent in inputs the level-1 cache holds
+    // (48 KiB) and in runs under 64 values, from distant parts otherwise.
     s.cachedPartsRunLength = 64;
-    s.level1Values = 6144;
-    // Windows of 65 to 128 slots in inputs of 64 KiB to 16 MiB summed
-    // whole, 16 vectors in registers, each slab read once in memory order.
+    s.level1Share = {CacheLevel::Level1, 1, 1};
+    // Windows of 65 to 128 slots in inputs of 64 KiB to half the last level
+    // (16 MiB) summed whole, 16 vectors in registers, each slab read once in
+    // memory order.
     s.wholeWindowVectors.eight = 16;
     s.wholeWindowValues = 8192;
-    // Inputs beyond 16 MiB (half the level-3 cache) are read from memory.
-    s.memoryValues = 2097152;
-    // There windows of up to 131072 slots (1 MiB, the level-2 cache) are
+    // Inputs beyond half the last level (the level-3 cache, 32 MiB: beyond
+    // 16 MiB) are read from memory.
+    s.memoryShare = {CacheLevel::Last, 1, 2};
+    // There windows of up to the level-2 cache (1 MiB, 131072 slots) are
     // swept one slice per pass, prefetching 8 KiB ahead; blocks of four
     // vectors for folded passes on eight lanes.
-    s.plainSweepSlots = 131072;
+    s.plainSweepShare = {CacheLevel::Level2, 1, 1};
     s.sweepAheadBytes = 8192;
-    // ... and so are slabs of more than eight slices, whatever the window
-    // (1 MiB and more): 9 to 128 rows of 64 MiB d=2 at 0.80 to 0.93 of one
-    // stream's pace, against 0.55 to 0.70 with each block summed whole (a
-    // stream per slice) and 0.48 to 0.73 in passes of several slices.
+    s.sweepBlockVectors.eight = 4;
+    // From memory, slabs of more than eight slices are swept one slice per
+    // pass too, whatever the window (1 MiB and more): 9 to 128 rows of
+    // 64 MiB d=2 at 0.80 to 0.93 of one stream's pace, against 0.55 to 0.70
+    // with each block summed whole (a stream per slice) and 0.48 to 0.73 in
+    // passes of several slices.
     s.plainSweepLength = 8;
     // ... and the slabs of narrow windows taken one at a time prefetch 4 KiB
     // ahead: 9 to 63 rows of 64 MiB d=2 at 0.87 to 1.1 of one stream's pace,
     // against 0.63 to 0.93 (8 KiB: as fast from memory, slower from the
     // level-3 cache; from the caches no gain).
     s.narrowAheadBytes = 4096;
-    s.sweepBlockVectors.eight = 4;
     // Whole blocks start on 64-byte boundaries (unaligned 512-bit loads
     // issue at half rate).
     s.alignBlocks = true;
@@ -216,8 +225,9 @@ constexpr NormSettings NormSettingsOf(NormBuild build) {
 constexpr const char* NormBuildName(NormBuild build) { return build == NormBuild::Zen5 ? "zen5" : "generic"; }
 
 // Every size and threshold of the walks on `lanes` lanes under one build's
-// settings. The walks take them as constants, the plan of a call reads them
-// at run time, and the tests take their boundaries from them.
+// settings and one processor's caches. The walks take them as constants (of
+// the fallback caches), the plan of a call reads them at run time (of this
+// processor's caches), and the tests take their boundaries from them.
 struct NormTiles {
     int lanes;
     // Loops whose outputs need no chain across steps (singles, pairs,
@@ -228,7 +238,10 @@ struct NormTiles {
     int runGroups;
     int runParts;
     // ... or, over at most cachedRunValues values in runs of at least
-    // cachedRunLength, cachedRunGroups groups.
+    // cachedRunLength, cachedRunGroups groups. This and the other thresholds
+    // in values or slots that the settings set as shares of a cache
+    // (cachedRunValues, level1Values, plainSweepSlots, memoryValues) are 0
+    // where the settings set none: never, or every input alike.
     int cachedRunGroups;
     int cachedRunTile;
     std::int64_t cachedRunValues;
@@ -289,7 +302,9 @@ constexpr int OfWidth(const PerWidth& value, int lanes) {
     return lanes == 1 ? value.one : lanes == 2 ? value.two : lanes == 4 ? value.four : value.eight;
 }
 
-constexpr NormTiles NormTilesFor(int lanes, const NormSettings& s) {
+// The caches default to the fallback's: the tiles the walks are compiled
+// with (kTilesOf in vexlen/norm_walks.h).
+constexpr NormTiles NormTilesFor(int lanes, const NormSettings& s, const CacheSizes& caches = kFallbackCaches) {
     NormTiles t{};
     t.lanes = lanes;
     t.stepVectors = kStepVectors;
@@ -297,21 +312,21 @@ constexpr NormTiles NormTilesFor(int lanes, const NormSettings& s) {
     t.runParts = t.runGroups * lanes;
     t.cachedRunGroups = OfWidth(s.cachedRunGroups, lanes);
     t.cachedRunTile = t.cachedRunGroups * lanes;
-    t.cachedRunValues = s.cachedRunValues;
+    t.cachedRunValues = simd::DoublesOf(s.cachedRunShare, caches);
     t.cachedRunLength = s.cachedRunLength;
     t.cachedPartsRunLength = s.cachedPartsRunLength;
-    t.level1Values = s.level1Values;
+    t.level1Values = simd::DoublesOf(s.level1Share, caches);
     t.shortRunParts = kShortRunParts;
     t.blockVectors = kBlockVectors;
     t.blockSlots = kBlockVectors * lanes;
     t.narrowSlabVectors = OfWidth(s.narrowSlabVectors, lanes);
-    t.narrowAheadBytes = s.memoryValues > 0 ? s.narrowAheadBytes : 0;
     t.narrowOnHalf = lanes == 8;
     t.foldedSlices = kFoldedSlices;
     t.wholeSlabValues = kWholeSlabValues;
-    t.plainSweepSlots = s.plainSweepSlots;
+    t.plainSweepSlots = simd::DoublesOf(s.plainSweepShare, caches);
     t.plainSweepLength = s.plainSweepLength;
-    t.memoryValues = s.memoryValues;
+    t.memoryValues = simd::DoublesOf(s.memoryShare, caches);
+    t.narrowAheadBytes = t.memoryValues > 0 ? s.narrowAheadBytes : 0;
     t.sweepBlockVectors = OfWidth(s.sweepBlockVectors, lanes);
     t.sweepBlockSlots = t.sweepBlockVectors * lanes;
     t.wholeWindowSlots = OfWidth(s.wholeWindowVectors, lanes) * lanes;
