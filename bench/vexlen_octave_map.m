@@ -19,7 +19,10 @@
 % (calls whose outputs differ in size change how Octave's allocator reuses
 % memory), repeated until a round lasts at least 20 ms; the best of five
 % rounds counts. Every point checks that Vexlen gives the bits of
-% sqrt (sumsq (X, d)).
+% sqrt (sumsq (X, d)). Where the folder build/benchmarks/generic-set holds
+% VexlenGeneric.mex (Vexlen built with the generic walk set pinned, as
+% scripts/benchmarks.sh makes it), each point times it too: how much a
+% processor that no set names would lose against the set of choice.
 %
 %   taskset -c 5 octave-cli --no-history --norc bench/vexlen_octave_map.m [quick] [PREFIX]
 %   taskset -c 5 octave-cli --no-history --norc bench/vexlen_octave_map.m PREFIX.csv
@@ -36,6 +39,7 @@ root = fileparts (fileparts (mfilename ('fullpath')));
 addpath (fullfile (root, 'bench'));  % map_setup
 addpath (fullfile (root, 'build', 'release', 'mex'));
 addpath (fullfile (root, 'build', 'release', 'bench', 'mex'));
+addpath (fullfile (root, 'build', 'benchmarks', 'generic-set'));
 
 function best = time_best (method, x, d, rounds, least)
   % The best time per call over `rounds` rounds, each repeating the call
@@ -57,6 +61,8 @@ function best = time_best (method, x, d, rounds, least)
         t = tic; for k = 1:reps, y = FloorPlugin (x, d, 1); end; s = toc (t);
       case 5
         t = tic; for k = 1:reps, y = FloorPlugin (x, d, 8); end; s = toc (t);
+      case 6
+        t = tic; for k = 1:reps, y = VexlenGeneric (x, d); end; s = toc (t);
     end
     best = min (best, s / reps);
   end
@@ -69,6 +75,7 @@ function y = call (method, x, d)
     case 3, y = vecnorm (x, 2, d);
     case 4, y = FloorPlugin (x, d, 1);
     case 5, y = FloorPlugin (x, d, 8);
+    case 6, y = VexlenGeneric (x, d);
   end
 end
 
@@ -124,14 +131,30 @@ function write_tables (file, T, heading)
                T.size_names{T.size(i)}, T.shape{i}, T.(lists{c, 1})(i));
     end
   end
+  timed = find (! isnan (T.generic_v));
+  if ! isempty (timed)
+    [~, order] = sort (T.generic_v(timed));
+    k = timed(order(1:min (10, end)));
+    fprintf (f, ['\n### The generic set against the set of choice\n\n' ...
+                 'Vexlen built with the generic walk set pinned (gen/V: its speed over the ' ...
+                 'plug-in''s own choice; below 1 the generic set is slower): lowest %.2f, ' ...
+                 '%d of %d points below 0.90, %d below 0.95. The ten lowest:\n\n'], ...
+             min (T.generic_v(timed)), sum (T.generic_v(timed) < 0.9), numel (timed), ...
+             sum (T.generic_v(timed) < 0.95));
+    fprintf (f, '| series | size | shape | gen/V |\n|---|---|---|--:|\n');
+    for i = k'
+      fprintf (f, '| %s | %s | %s | %.2f |\n', T.series_names{T.series(i)}, ...
+               T.size_names{T.size(i)}, T.shape{i}, T.generic_v(i));
+    end
+  end
   fprintf (f, '\n### Every point\n\n');
-  fprintf (f, ['| series | size | L | shape | Vexlen | sumsq | vecnorm | floor 1 | floor 8 | ' ...
-               'V/floor | V/sumsq | V/vecn |\n']);
-  fprintf (f, '|---|---|--:|---|--:|--:|--:|--:|--:|--:|--:|--:|\n');
+  fprintf (f, ['| series | size | L | shape | Vexlen | sumsq | vecnorm | floor 1 | floor 8 | generic | ' ...
+               'V/floor | V/sumsq | V/vecn | gen/V |\n']);
+  fprintf (f, '|---|---|--:|---|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|\n');
   for i = 1:numel (T.series)
-    fprintf (f, '| %s | %s | %d | %s | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f |\n', ...
+    fprintf (f, '| %s | %s | %d | %s | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f |\n', ...
              T.series_names{T.series(i)}, T.size_names{T.size(i)}, T.length(i), T.shape{i}, ...
-             T.gps(i, :), T.v_floor(i), T.v_sumsq(i), T.v_vecnorm(i));
+             T.gps(i, :), T.v_floor(i), T.v_sumsq(i), T.v_vecnorm(i), T.generic_v(i));
   end
   fclose (f);
 end
@@ -139,12 +162,12 @@ end
 function write_csv (file, T)
   f = fopen (file, 'w');
   fprintf (f, ['series,dim,size,length,shape,elements,vexlen_gps,sumsq_gps,vecnorm_gps,' ...
-               'floor1_gps,floor8_gps,v_floor,v_sumsq,v_vecnorm,same_bits\n']);
+               'floor1_gps,floor8_gps,v_floor,v_sumsq,v_vecnorm,same_bits,generic_gps,generic_v\n']);
   for i = 1:numel (T.series)
-    fprintf (f, '%s,%d,%s,%d,%s,%d,%.4f,%.4f,%.4f,%.4f,%.4f,%.4f,%.4f,%.4f,%d\n', ...
+    fprintf (f, '%s,%d,%s,%d,%s,%d,%.4f,%.4f,%.4f,%.4f,%.4f,%.4f,%.4f,%.4f,%d,%.4f,%.4f\n', ...
              T.series_names{T.series(i)}, T.dim(i), T.size_names{T.size(i)}, T.length(i), ...
-             T.shape{i}, T.elements(i), T.gps(i, :), T.v_floor(i), T.v_sumsq(i), ...
-             T.v_vecnorm(i), T.same_bits(i));
+             T.shape{i}, T.elements(i), T.gps(i, 1:5), T.v_floor(i), T.v_sumsq(i), ...
+             T.v_vecnorm(i), T.same_bits(i), T.gps(i, 6), T.generic_v(i));
   end
   fclose (f);
 end
@@ -153,7 +176,7 @@ function T = read_csv (file, T)
   text = strsplit (strtrim (fileread (file)), "\n");
   n = numel (text) - 1;
   T.series = zeros (n, 1); T.dim = T.series; T.size = T.series; T.length = T.series;
-  T.elements = T.series; T.gps = zeros (n, 5); T.same_bits = T.series; T.shape = cell (n, 1);
+  T.elements = T.series; T.gps = NaN (n, 6); T.same_bits = T.series; T.shape = cell (n, 1);
   for i = 1:n
     c = strsplit (text{i + 1}, ',');
     T.series(i) = find (strcmp (T.series_names, c{1}));
@@ -162,8 +185,11 @@ function T = read_csv (file, T)
     T.length(i) = str2double (c{4});
     T.shape{i} = c{5};
     T.elements(i) = str2double (c{6});
-    T.gps(i, :) = str2double (c(7:11));
+    T.gps(i, 1:5) = str2double (c(7:11));
     T.same_bits(i) = str2double (c{15});
+    if numel (c) >= 16
+      T.gps(i, 6) = str2double (c{16});
+    end
   end
   T = ratios (T);
 end
@@ -172,6 +198,7 @@ function T = ratios (T)
   T.v_floor = T.gps(:, 1) ./ max (T.gps(:, 4), T.gps(:, 5));
   T.v_sumsq = T.gps(:, 1) ./ T.gps(:, 2);
   T.v_vecnorm = T.gps(:, 1) ./ T.gps(:, 3);
+  T.generic_v = T.gps(:, 6) ./ T.gps(:, 1);
 end
 
 function draw (file, T)
@@ -267,13 +294,14 @@ else
     least = 0.005;
   end
   sizes = [256 * 2^10, 8 * 2^20, 64 * 2^20] / 8;
-  names = {'Vexlen', 'sumsq', 'vecnorm', 'floor 1', 'floor 8'};
+  names = {'Vexlen', 'sumsq', 'vecnorm', 'floor 1', 'floor 8', 'generic'};
+  methods = 5 + (exist ('VexlenGeneric') == 3);
   T.series = []; T.dim = []; T.size = []; T.length = []; T.shape = {}; T.elements = [];
-  T.gps = zeros (0, 5); T.same_bits = [];
+  T.gps = zeros (0, 6); T.same_bits = [];
   started = tic;
   load_before = strtrim (fileread ('/proc/loadavg'));
-  printf ('%-10s %-8s %6s %-18s %8s %8s %8s %8s %8s | %7s %7s %7s\n', 'series', 'size', 'L', ...
-          'shape', names{:}, 'V/floor', 'V/sumsq', 'V/vecn');
+  printf ('%-10s %-8s %6s %-18s %8s %8s %8s %8s %8s %8s | %7s %7s %7s %7s\n', 'series', 'size', 'L', ...
+          'shape', names{:}, 'V/floor', 'V/sumsq', 'V/vecn', 'gen/V');
   for s = 1:numel (T.series_names)
     d = 2 - (s == 1);
     for z = 1:numel (sizes)
@@ -287,12 +315,17 @@ else
         y = Vexlen (x, d);
         w = sqrt (sumsq (x, d));
         same = isequal (size (y), size (w)) && isequal (typecast (y(:), 'uint64'), typecast (w(:), 'uint64'));
+        if methods == 6
+          g = VexlenGeneric (x, d);
+          same = same && isequal (typecast (g(:), 'uint64'), typecast (w(:), 'uint64'));
+          clear g;
+        end
         clear y w;
         if ! same
-          printf ('Vexlen differs from sqrt (sumsq) at %s, d=%d\n', shape_text (shape), d);
+          printf ('Vexlen (or the generic set) differs from sqrt (sumsq) at %s, d=%d\n', shape_text (shape), d);
         end
-        seconds = zeros (1, 5);
-        for m = 1:5
+        seconds = NaN (1, 6);
+        for m = 1:methods
           seconds(m) = time_best (m, x, d, rounds, least);
         end
         T.series(end + 1, 1) = s;
@@ -304,9 +337,9 @@ else
         T.gps(end + 1, :) = numel (x) ./ seconds / 1e9;
         T.same_bits(end + 1, 1) = same;
         T = ratios (T);
-        printf ('%-10s %-8s %6d %-18s %8.2f %8.2f %8.2f %8.2f %8.2f | %7.2f %7.2f %7.2f\n', ...
+        printf ('%-10s %-8s %6d %-18s %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f | %7.2f %7.2f %7.2f %7.2f\n', ...
                 T.series_names{s}, T.size_names{z}, L, T.shape{end}, T.gps(end, :), ...
-                T.v_floor(end), T.v_sumsq(end), T.v_vecnorm(end));
+                T.v_floor(end), T.v_sumsq(end), T.v_vecnorm(end), T.generic_v(end));
         clear x;
       end
     end

@@ -14,6 +14,7 @@
 #   (.md), every point (.csv) and a picture (.png), with their worst points in
 #   the record itself:
 #   the shape map of Vexlen (bench/vexlen_octave_map.m: <record>-map.*),
+#     beside Vexlen built with the generic walk set pinned (build/generic-set),
 #   the search map of Tornquil (bench/tornquil_octave_map.m: <record>-search-map.*).
 # The machine should be otherwise idle: every figure is a ratio to a peer or
 # a limit measured in the same run, but a busy memory bus still moves them.
@@ -67,6 +68,13 @@ mkdir -p bench/results
 # The maps write their files beside the record.
 shape_map="${record%.md}-map"
 search_map="${record%.md}-search-map"
+# Vexlen with the generic walk set pinned, which the shape map times beside
+# the plug-in's own choice: how far a processor that no set names is from
+# this one's set.
+cmake --preset release -B build/generic-set -DARBUSK_WALK_SET=Generic -DARBUSK_TESTS=OFF >/dev/null
+cmake --build build/generic-set --target Vexlen_octave --parallel >/dev/null
+mkdir -p "$out/generic-set"
+cp build/generic-set/mex/Vexlen.mex "$out/generic-set/VexlenGeneric.mex"
 run vexlen_map taskset -c "$core" octave-cli --no-history --norc bench/vexlen_octave_map.m "$shape_map"
 run tornquil_map env OPENBLAS_NUM_THREADS=1 LD_LIBRARY_PATH="$openblas" \
   taskset -c "$core" octave-cli --no-history --norc bench/tornquil_octave_map.m "$search_map"
