@@ -1211,7 +1211,7 @@ public:
 
 // The thresholds that the settings set as shares of a cache, for the caches
 // of other processors: zen5's follow the level they are a share of, on
-// every lane width, and generic's stay 0 (never; every input alike). The
+// every lane width, and generic's stay 0 (never) but for the memory's. The
 // least caches the processor check takes still give every threshold a size.
 TEST(NormPlan, CacheThresholdsFollowTheCaches) {
     const struct {
@@ -1238,7 +1238,7 @@ TEST(NormPlan, CacheThresholdsFollowTheCaches) {
             EXPECT_EQ(generic.level1Values, 0);
             EXPECT_EQ(generic.cachedRunValues, 0);
             EXPECT_EQ(generic.plainSweepSlots, 0);
-            EXPECT_EQ(generic.memoryValues, 0);
+            EXPECT_EQ(generic.memoryValues, c.memoryValues);
         }
     }
 }
@@ -1251,11 +1251,12 @@ TEST(NormPlan, PlannedTilesAreThoseOfTheCaches) {
     const struct {
         CacheSizes caches;
         std::set<std::string> zen5Changes;
+        std::set<std::string> genericChanges;
     } cases[] = {
-        {kFallbackCaches, {}},
-        {{32 * kKiB, 1 * kMiB, 32 * kMiB}, {"level1Values"}},
-        {{48 * kKiB, 2 * kMiB, 32 * kMiB}, {"cachedRunValues", "plainSweepSlots"}},
-        {{48 * kKiB, 1 * kMiB, 96 * kMiB}, {"memoryValues"}},
+        {kFallbackCaches, {}, {}},
+        {{32 * kKiB, 1 * kMiB, 32 * kMiB}, {"level1Values"}, {}},
+        {{48 * kKiB, 2 * kMiB, 32 * kMiB}, {"cachedRunValues", "plainSweepSlots"}, {}},
+        {{48 * kKiB, 1 * kMiB, 96 * kMiB}, {"memoryValues"}, {"memoryValues"}},
     };
     for (const NormBuild build : {NormBuild::Generic, NormBuild::Zen5}) {
         for (const int lanes : {1, 2, 4, 8}) {
@@ -1275,7 +1276,7 @@ TEST(NormPlan, PlannedTilesAreThoseOfTheCaches) {
                 EXPECT_EQ(DifferingFields(planned, vexlen::NormTilesFor(lanes, settings, c.caches)),
                           std::set<std::string>{});
                 EXPECT_EQ(DifferingFields(planned, vexlen::NormTilesFor(lanes, settings)),
-                          build == NormBuild::Zen5 ? c.zen5Changes : std::set<std::string>{});
+                          build == NormBuild::Zen5 ? c.zen5Changes : c.genericChanges);
             }
         }
     }

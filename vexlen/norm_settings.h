@@ -96,13 +96,14 @@ struct NormSettings {
     // eight-lane path instead, in blocks of quarterBlockVectors vectors.
     int quarterLaneSlices;
     int quarterBlockVectors;
-    // EuclidRuns with at most fewLongRuns runs of at least two blocks of
-    // chainBlockValues values: each run's chain takes a block of squares at
-    // a time wherever that gives the chain's own bits, one run after another
-    // (0: every chain a value at a time). A few runs leave too few chains to
-    // overlap, and one chain alone runs at the adder's latency. Its loads are
-    // preceded by prefetches chainAheadBytes ahead (0: none).
-    int fewLongRuns;
+    // EuclidRuns with at most fewLongRuns runs (per lane width) of at least
+    // two blocks of chainBlockValues values: each run's chain takes a block
+    // of squares at a time wherever that gives the chain's own bits, one run
+    // after another (0: every chain a value at a time). A few runs leave too
+    // few chains to overlap, and one chain alone runs at the adder's
+    // latency. Its loads are preceded by prefetches chainAheadBytes ahead
+    // (0: none).
+    PerWidth fewLongRuns;
     int chainBlockValues;
     int chainAheadBytes;
     // EuclidRuns in groups of runs transposed (runs of at least the lanes)
@@ -118,9 +119,13 @@ struct NormSettings {
     PerWidth chainWindowSlots;
 };
 
-// The walks tuned on Zen 3 (bench/results/amd-25-unknown.md), which are
-// never slower than the plain walk on the processors of the record: every
-// input walked alike, whatever its size.
+// The base, for every processor that no set names: on one, two and four
+// lanes the walks tuned on Zen 3 (bench/results/amd-25-unknown.md), which
+// are never slower than the plain walk on the processors of the record,
+// every input walked alike whatever its size; on eight lanes, which no
+// processor of the Zen 3 record has, the walks of eight lanes alone as Zen 5
+// measured them (bench/results/amd-26-2.md). The shape map of each record
+// says how far the generic set is from the set of choice point by point.
 constexpr NormSettings GenericNormSettings() {
     NormSettings s{};
     s.cachedRunGroups = {8, 4, 2, 1};
@@ -132,6 +137,33 @@ constexpr NormSettings GenericNormSettings() {
     s.narrowSlabVectors = {12, 12, 8, 6};
     s.wholeWindowVectors = {0, 0, 0, 0};
     s.sweepBlockVectors = {8, 8, 8, 8};
+    // Inputs beyond half the last level (on Zen 5, the 32 MiB level-3
+    // cache: beyond 16 MiB) are read from memory. Only the routes of eight
+    // lanes below and a core family's own settings tell them apart.
+    s.memoryShare = {CacheLevel::Last, 1, 2};
+    // Eight lanes. Windows of 65 to 128 slots in inputs of 64 KiB to that
+    // size summed whole, 16 vectors in registers, each slab read once in
+    // memory order; blocks of four vectors for folded passes.
+    s.wholeWindowVectors.eight = 16;
+    s.wholeWindowValues = 8192;
+    s.sweepBlockVectors.eight = 4;
+    // From the caches, the blocks of runs transposed load their rows whole:
+    // 8 loads and 24 shuffles for 64 values rather than 16 and 32. Runs of
+    // 9 to 40 values 10 to 20 % faster in the level-2 and level-3 caches
+    // (9 x 116508 d=1: 8.0 G/s against 6.6); from memory the half rows'
+    // aligned loads are faster (runs of 255 to 4096 values at 0.76 of the
+    // pace against 0.83).
+    s.wholeRowTransposes = true;
+    // Up to three long runs take their chains 1024 values at a time,
+    // prefetching 8 KiB ahead, and so do the vectors of windows of up to
+    // four slots, side by side: 2 x 524288 d=2 from the level-3 cache at
+    // 10.4 G/s against 4.5 value by value. A block runs at about 1.25 G/s a
+    // lane, the chains value by value at 2.2 G/s a chain (five slots: 11.2
+    // against 9.4 in blocks).
+    s.fewLongRuns.eight = 3;
+    s.chainBlockValues = 1024;
+    s.chainAheadBytes = 8192;
+    s.chainWindowSlots.eight = 4;
     return s;
 }
 
@@ -150,20 +182,11 @@ constexpr NormSettings Zen5NormSettings() {
     // (48 KiB) and in runs under 64 values, from distant parts otherwise.
     s.cachedPartsRunLength = 64;
     s.level1Share = {CacheLevel::Level1, 1, 1};
-    // Windows of 65 to 128 slots in inputs of 64 KiB to half the last level
-    // (16 MiB) summed whole, 16 vectors in registers, each slab read once in
-    // memory order.
-    s.wholeWindowVectors.eight = 16;
-    s.wholeWindowValues = 8192;
-    // Inputs beyond half the last level (the level-3 cache, 32 MiB: beyond
-    // 16 MiB) are read from memory.
-    s.memoryShare = {CacheLevel::Last, 1, 2};
-    // There windows of up to the level-2 cache (1 MiB, 131072 slots) are
-    // swept one slice per pass, prefetching 8 KiB ahead; blocks of four
-    // vectors for folded passes on eight lanes.
+    // From memory (beyond half the last level, as in the base) windows of
+    // up to the level-2 cache (1 MiB, 131072 slots) are swept one slice per
+    // pass, prefetching 8 KiB ahead.
     s.plainSweepShare = {CacheLevel::Level2, 1, 1};
     s.sweepAheadBytes = 8192;
-    s.sweepBlockVectors.eight = 4;
     // From memory, slabs of more than eight slices are swept one slice per
     // pass too, whatever the window (1 MiB and more): 9 to 128 rows of
     // 64 MiB d=2 at 0.80 to 0.93 of one stream's pace, against 0.55 to 0.70
@@ -185,25 +208,13 @@ constexpr NormSettings Zen5NormSettings() {
     s.largeSlabsOnHalfLanes = true;
     s.quarterLaneSlices = 6;
     s.quarterBlockVectors = 16;
-    // Up to three long runs take their chains 1024 values at a time,
-    // prefetching 8 KiB ahead.
-    s.fewLongRuns = 3;
-    s.chainBlockValues = 1024;
-    s.chainAheadBytes = 8192;
-    // ... and so do the vectors of windows of up to four slots on eight
-    // lanes, two on four, side by side: 2 x 524288 d=2 from the level-3
-    // cache at 10.4 G/s against 4.5 value by value on eight lanes, 6.2 on
-    // four. A block runs at about 1.25 G/s a lane, the chains value by value
-    // at 2.2 G/s a chain (five slots: 11.2 against 9.4 in blocks).
+    // Long chains a block at a time on two and four lanes as on eight (the
+    // base), and the vectors of windows of up to two slots on four: 2 x
+    // 524288 d=2 from the level-3 cache at 6.2 G/s against 4.5 value by
+    // value.
+    s.fewLongRuns.two = 3;
+    s.fewLongRuns.four = 3;
     s.chainWindowSlots.four = 2;
-    s.chainWindowSlots.eight = 4;
-    // From the caches, the blocks of runs transposed on eight lanes load
-    // their rows whole: 8 loads and 24 shuffles for 64 values rather than
-    // 16 and 32. Runs of 9 to 40 values 10 to 20 % faster in the level-2
-    // and level-3 caches (9 x 116508 d=1: 8.0 G/s against 6.6); from memory
-    // the half rows' aligned loads are faster (runs of 255 to 4096 values at
-    // 0.76 of the pace against 0.83).
-    s.wholeRowTransposes = true;
     return s;
 }
 
@@ -337,10 +348,10 @@ constexpr NormTiles NormTilesFor(int lanes, const NormSettings& s, const CacheSi
     t.largeSlabsOnHalf = s.largeSlabsOnHalfLanes && lanes == 8;
     t.quarterLaneSlices = t.largeSlabsOnHalf ? s.quarterLaneSlices : 0;
     t.quarterBlockVectors = s.quarterBlockVectors;
-    t.fewLongRuns = s.fewLongRuns;
     // Not on one lane, where the block's checks cost more than the chain's
-    // latency.
-    t.chainBlockValues = lanes > 1 ? s.chainBlockValues : 0;
+    // latency, nor on a width that takes no chain a block at a time.
+    t.fewLongRuns = lanes > 1 ? OfWidth(s.fewLongRuns, lanes) : 0;
+    t.chainBlockValues = t.fewLongRuns > 0 ? s.chainBlockValues : 0;
     t.chainAheadBytes = s.chainAheadBytes;
     t.wholeRowTransposes = s.wholeRowTransposes && lanes == 8;
     t.chainWindowSlots = t.chainBlockValues > 0 ? OfWidth(s.chainWindowSlots, lanes) : 0;
