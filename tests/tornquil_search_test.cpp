@@ -700,6 +700,23 @@ std::vector<BoundaryCase> BoundaryCases(SimdPath path, WalkSet set) {
             }
         }
     }
+    // Column lanes: one member against a probe too large for the block whole
+    // and for the member lanes, its rows not a whole number of steps; fewer
+    // columns than the lanes, a group, one column past it, the tiles of
+    // four, two and one group, and a last group that repeats earlier
+    // columns; each side of the groups' ends.
+    if (tile.columnLanes) {
+        const auto m = static_cast<std::int32_t>(block / 2 + lanes + 3);
+        for (const std::int32_t n :
+             {2, 3, lanes - 1, lanes, lanes + 1, 2 * lanes - 1, 4 * lanes, 4 * lanes + 1, 7 * lanes + 5}) {
+            if (n < 2) continue;
+            BoundaryCase c{"column lanes", m, 1, n, m / lanes * lanes, {}};
+            for (const std::int32_t col : {0, 1, lanes - 1, lanes, n - lanes - 1, n - lanes, n - 2, n - 1}) {
+                if (col >= 0 && col < n) c.at.emplace_back(0, col);
+            }
+            cases.push_back(c);
+        }
+    }
     if (s.scalarColumns > 0) {
         for (std::int32_t n : Around(s.scalarColumns)) add("few probe columns", 5, 3, n, 0);
     }
@@ -732,6 +749,46 @@ TEST_P(PathTest, EveryBoundaryOfTheScan) {
                     {1, 1, j + 1, 1.0, col + 1});
                 if (HasFailure()) return;
             }
+        }
+    }
+}
+
+// One member on column lanes against the reference walk, with values of -1,
+// 0 and 1 (ties between columns everywhere, the first column of the largest
+// value winning), a column of NaNs, and a largest value in the last columns,
+// which the last group repeats.
+TEST_P(PathTest, ColumnLanesKeepTheScanOrder) {
+    std::mt19937_64 rng(7);
+    const std::int32_t lanes = LanesOf(std::get<0>(GetParam()));
+    const auto m = static_cast<std::int32_t>(kProbeBlockDoubles / 2 + 5);
+    for (const std::int32_t n : {2, lanes + 1, 4 * lanes + 3}) {
+        for (int variant = 0; variant < 3; ++variant) {
+            Problem problem{3, {1, 2, 1}, {}, m, {}, n, kNaN, 1.0, {0, 1, 2}};
+            problem.pool.resize(static_cast<std::size_t>(2 * m));
+            problem.probe.resize(static_cast<std::size_t>(n) * static_cast<std::size_t>(m));
+            for (double& v : problem.pool) v = static_cast<double>(static_cast<int>(rng() % 3) - 1);
+            for (double& v : problem.probe) v = static_cast<double>(static_cast<int>(rng() % 3) - 1);
+            if (variant == 1) {
+                // Every column alike: the first wins.
+                for (std::int32_t c = 1; c < n; ++c) {
+                    std::copy_n(problem.probe.begin(), m, problem.probe.begin() + static_cast<std::ptrdiff_t>(c) * m);
+                }
+            } else if (variant == 2) {
+                // A NaN column first, the largest in the last two.
+                problem.probe[0] = kNaN;
+                for (const std::int32_t c : {n - 2, n - 1}) {
+                    for (std::int32_t k = 0; k < m; ++k) {
+                        problem.probe[static_cast<std::size_t>(c) * static_cast<std::size_t>(m) + static_cast<std::size_t>(k)] =
+                            problem.pool[static_cast<std::size_t>(k)];
+                    }
+                }
+            }
+            SCOPED_TRACE(testing::Message() << "n " << n << ", variant " << variant);
+            std::size_t taken = 0;
+            std::size_t expectedTaken = 0;
+            ExpectSameResult(RunSearch(Path(), problem, &taken), RunSearch(kReference, problem, &expectedTaken));
+            EXPECT_EQ(taken, expectedTaken);
+            if (HasFailure()) return;
         }
     }
 }
@@ -1045,8 +1102,27 @@ TEST(ScanPlan, FewMembersOfAProbeNotPackedWholeGoOnMemberLanes) {
             const std::int64_t most = kProbeBlockDoubles / lanes;
             EXPECT_EQ(PlanScan(path, set, most, ColumnsPastTheBlock(most), members).route, ScanRoute::MemberLanes);
             EXPECT_EQ(PlanScan(path, set, most + 1, ColumnsPastTheBlock(most + 1), members).route,
-                      ScanRoute::PackedTiles);
+                      members == 1 && tile.columnLanes ? ScanRoute::ColumnLanes : ScanRoute::PackedTiles);
         }
+    });
+}
+
+// Blocks of one member whose probe is neither packed whole nor fits the
+// member lanes go on column lanes where the tile has them, from two probe
+// columns on; two members, a probe packed whole, or one column do not.
+TEST(ScanPlan, OneMemberBeyondTheMemberLanesGoesOnColumnLanes) {
+    ForEveryPathAndSet([](SimdPath path, WalkSet set) {
+        const std::int64_t m = kProbeBlockDoubles / 2 + 3;
+        for (const std::int32_t n : {2, 3, 9, 64}) {
+            const ScanPlan plan = PlanScan(path, set, m, n, 1);
+            const ScanTile tile = BuildTileOf(plan.path, plan.build);
+            SCOPED_TRACE(testing::Message() << n << " columns on " << SimdPathName(plan.path));
+            EXPECT_FALSE(plan.probeWhole);
+            EXPECT_EQ(plan.route, tile.columnLanes ? ScanRoute::ColumnLanes : ScanRoute::PackedTiles);
+            EXPECT_NE(PlanScan(path, set, m, n, 2).route, ScanRoute::ColumnLanes);
+            EXPECT_NE(PlanScan(path, set, 300, 8, 1).route, ScanRoute::ColumnLanes) << "a probe packed whole";
+        }
+        EXPECT_NE(PlanScan(path, set, m, 1, 1).route, ScanRoute::ColumnLanes);
     });
 }
 
@@ -1286,6 +1362,7 @@ TEST_P(PathTest, PaddedGroupOfAProbePackedForEachScanAtTheEndOfItsMemory) {
         std::int32_t g;
         bool packed;
     } shapes[] = {{packedRows, 1, true},
+                  {packedRows, 2, true},
                   {packedRows, static_cast<std::int32_t>(kPanelMembers) + 1, true},
                   {laneRows, 3, false}};
     int searched = 0;
@@ -1305,7 +1382,12 @@ TEST_P(PathTest, PaddedGroupOfAProbePackedForEachScanAtTheEndOfItsMemory) {
                                                 << SimdPathName(plan.path) << ", the probe " << lead
                                                 << " doubles into its memory");
                 const bool onLanes = !shape.packed && shape.g <= tile.memberLanes;
-                EXPECT_EQ(plan.route, onLanes ? ScanRoute::MemberLanes : ScanRoute::PackedTiles);
+                // One member goes on column lanes where the tile has them,
+                // read at the end of the probe's memory likewise.
+                const bool onColumns = shape.g == 1 && tile.columnLanes && n >= 2;
+                EXPECT_EQ(plan.route, onLanes     ? ScanRoute::MemberLanes
+                                      : onColumns ? ScanRoute::ColumnLanes
+                                                  : ScanRoute::PackedTiles);
                 const Problem problem =
                     OrderProblem(shape.m, shape.m - 4, shape.g, n, shape.g - 1, n - 1, shape.packed);
                 ExpectSameResult(RunWithProbeAtTheEnd(Path(), problem, lead), {1, 1, shape.g, 1.0, n});

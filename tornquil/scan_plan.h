@@ -36,9 +36,12 @@ constexpr std::int64_t kProbePanelRows = 128;
 constexpr int kMemberLaneBlocksPerScan = 8;
 constexpr SimdPath kShortRowsPath = SimdPath::Avx2;
 
-// How a block is scanned: in tiles of the packed probe, or with its members
-// in the lanes against the probe as it stands (ScanTile::memberLanes).
-enum class ScanRoute : int { PackedTiles = 0, MemberLanes = 1 };
+// How a block is scanned: in tiles of the packed probe, with its members in
+// the lanes against the probe as it stands (ScanTile::memberLanes), or, for
+// a block of one member whose probe is neither packed whole nor fits the
+// member lanes, with the probe's columns in the lanes, each block of rows
+// transposed as it is read (ColumnLanes).
+enum class ScanRoute : int { PackedTiles = 0, MemberLanes = 1, ColumnLanes = 2 };
 
 struct ScanPlan {
     // The code that runs: the scalar lanes for probes of few columns, the

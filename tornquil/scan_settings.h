@@ -14,14 +14,19 @@
 // lanes, where a block of at most memberLanes members (at most the path's
 // lanes; 0: never) whose probe is not packed whole is scanned with its
 // members in the lanes, memberColumns probe columns at a time, rather than
-// packing the probe anew for each block; and the software prefetch, in
-// bytes ahead along each probe column, of the packing that a scan does for
-// itself when the whole probe does not fit the block (0: none).
+// packing the probe anew for each block; the software prefetch, in bytes
+// ahead along each probe column, of the packing that a scan does for itself
+// when the whole probe does not fit the block (0: none); and column lanes,
+// where a block of one member whose probe is not packed whole and does not
+// fit the member lanes is scanned with two or more probe columns in the
+// lanes, each block of rows transposed as it is read, rather than packed
+// anew for each block.
 struct ScanTile {
     int sumVectors;
     int memberLanes;
     int memberColumns;
     int packAheadBytes;
+    bool columnLanes;
 };
 
 struct ScanSettings {
@@ -56,7 +61,7 @@ enum class ScanBuild : int {
 namespace {
 
 // 8 vectors of sums, no member lanes, no prefetch.
-constexpr ScanTile kPlainTile{8, 0, 0, 0};
+constexpr ScanTile kPlainTile{8, 0, 0, 0, false};
 
 // The base, for every processor no other set names.
 constexpr ScanSettings GenericSet() {
@@ -68,9 +73,12 @@ constexpr ScanSettings GenericSet() {
 #if defined(ARBUSK_X86_64)
     s.avx2 = kPlainTile;
     // zen5's AVX-512 walk, which only AVX-512 processors run: 4000 x 4 x 200
-    // at 3.4 times and 8 x 16 x 8 at 1.17 times without it (amd-26-2.md).
+    // at 3.4 times and 8 x 16 x 8 at 1.17 times without it (amd-26-2.md);
+    // and blocks of one member against a probe packed anew for each block on
+    // column lanes: 100000 rows against 2, 9 and 16 columns at 46, 93 and
+    // 120 us a trial against 85, 181 and 209 (bench/tuning-scan.md).
     s.shortRows = 16;
-    s.avx512 = ScanTile{16, 8, 16, 0};
+    s.avx512 = ScanTile{16, 8, 16, 0, true};
 #endif
     return s;
 }
@@ -98,6 +106,10 @@ constexpr ScanSettings Zen5Set() {
     // 4000 x 4 x 200 at 1.4 times packing the probe per block (amd-26-2.md).
     s.avx2.memberLanes = 4;
     s.avx2.memberColumns = 8;
+    // ... and a block of one member on column lanes, as on AVX-512: 100000
+    // rows against 2, 9 and 16 columns at 47, 115 and 128 us a trial
+    // against 73, 187 and 246 (bench/tuning-scan.md).
+    s.avx2.columnLanes = true;
     // A probe packed per scan waits on the level-3 cache: prefetched 512
     // bytes ahead on AVX-512 (on AVX2 and SSE2 it gained nothing; amd-26-2.md).
     s.avx512.packAheadBytes = 512;

@@ -527,6 +527,124 @@ inline void MemberLaneScan(const double* const* blocks, int count, const ProbeBl
     MemberLaneTiles<L, P>(probe.packed, probe.probe, m, n, members, count, c, best);
 }
 
+// Column lanes (the plan's ColumnLanes route): one member against the probe
+// as it stands. Each group of kLanes columns keeps one vector of sums, lane
+// c the chain of column c; each step transposes the group's next kLanes
+// rows as it loads them (lane c of rows[r] is row k + r of column c) and
+// adds their products with the member's rows, broadcast, one row after the
+// other. The rows past the last whole step go value by value, in order.
+// A last group of fewer than kLanes columns takes the kLanes columns that
+// end with the probe's (its first lanes repeat earlier columns, with the
+// same bits, and are not compared again); fewer columns than lanes go as
+// scalar chains side by side. Every chain starts from +0.0 and adds the
+// rows in increasing order, as the plain scan does.
+template <class L, int kGroups>
+inline void ColumnLaneGroups(const double* member, const double* probe, std::int64_t m, const std::int32_t* first,
+                             double* sums) {
+    constexpr int kLanes = L::kLanes;
+    typename L::Vec sum[kGroups];
+    const double* column[kGroups];
+    for (int g = 0; g < kGroups; ++g) {
+        sum[g] = L::Zero();
+        column[g] = probe + static_cast<std::int64_t>(first[g]) * m;
+    }
+    std::int64_t k = 0;
+#pragma GCC unroll 1
+    for (; m - k >= kLanes; k += kLanes) {
+#pragma GCC unroll 4
+        for (int g = 0; g < kGroups; ++g) {
+            typename L::Vec rows[kLanes];
+            L::LoadTransposed(column[g] + k, m, rows);
+            for (int r = 0; r < kLanes; ++r) sum[g] = L::Add(sum[g], L::Mul(L::Broadcast(member[k + r]), rows[r]));
+        }
+    }
+    for (int g = 0; g < kGroups; ++g) L::Store(sums + g * kLanes, sum[g]);
+    for (; k < m; ++k) {
+        for (int g = 0; g < kGroups; ++g) {
+            for (int c = 0; c < kLanes; ++c) {
+                double& s = sums[g * kLanes + c];
+                s = s + member[k] * column[g][static_cast<std::int64_t>(c) * m + k];
+            }
+        }
+    }
+}
+
+// Columns first .. first+kColumns-1 as scalar chains side by side.
+template <int kColumns>
+inline void ColumnChains(const double* member, const double* probe, std::int64_t m, std::int32_t first,
+                         double* sums) {
+    double s[kColumns];
+    const double* column[kColumns];
+    for (int c = 0; c < kColumns; ++c) {
+        s[c] = 0.0;
+        column[c] = probe + static_cast<std::int64_t>(first + c) * m;
+    }
+#pragma GCC unroll 1
+    for (std::int64_t k = 0; k < m; ++k) {
+        const double a = member[k];
+        for (int c = 0; c < kColumns; ++c) s[c] = s[c] + a * column[c][k];
+    }
+    for (int c = 0; c < kColumns; ++c) sums[c] = s[c];
+}
+
+// Folds the sums of columns from[0 .. count) into the block's best, in
+// column order, skipping the columns already compared (below `next`).
+inline void FoldColumns(const double* sums, const std::int32_t* from, int count, std::int32_t& next,
+                        ScanBest* best) {
+    for (int i = 0; i < count; ++i) {
+        const std::int32_t c = from[i];
+        if (c < next) continue;
+        if (sums[i] > best->value) *best = ScanBest{sums[i], 1, c + 1};
+        next = c + 1;
+    }
+}
+
+template <class L>
+void ColumnLaneScan(const double* member, const double* probe, std::int64_t m, std::int32_t n, ScanBest* best) {
+    constexpr int kLanes = L::kLanes;
+    constexpr int kTileGroups = 4;
+    double sums[kTileGroups * kLanes];
+    std::int32_t columns[kTileGroups * kLanes];
+    std::int32_t next = 0;
+    if (n < kLanes) {
+        static_assert(kLanes <= 8, "scalar chains for up to seven columns");
+        switch (n) {
+            case 1: ColumnChains<1>(member, probe, m, 0, sums); break;
+            case 2: ColumnChains<2>(member, probe, m, 0, sums); break;
+            case 3: ColumnChains<3>(member, probe, m, 0, sums); break;
+            case 4: ColumnChains<4>(member, probe, m, 0, sums); break;
+            case 5: ColumnChains<5>(member, probe, m, 0, sums); break;
+            case 6: ColumnChains<6>(member, probe, m, 0, sums); break;
+            default: ColumnChains<7>(member, probe, m, 0, sums); break;
+        }
+        for (int c = 0; c < n; ++c) columns[c] = c;
+        FoldColumns(sums, columns, n, next, best);
+        return;
+    }
+    // Groups of kLanes columns, kTileGroups of them side by side while that
+    // many are left, then fewer; the last group ends with the last column.
+    const std::int32_t groups = (n + kLanes - 1) / kLanes;
+    for (std::int32_t g = 0; g < groups;) {
+        const std::int32_t left = groups - g;
+        const int take = left >= 4 ? 4 : left >= 2 ? 2 : 1;
+        std::int32_t first[kTileGroups];
+        for (int t = 0; t < take; ++t) {
+            const std::int32_t start = (g + t) * kLanes;
+            first[t] = start + kLanes <= n ? start : n - kLanes;
+            for (int c = 0; c < kLanes; ++c) columns[t * kLanes + c] = first[t] + c;
+        }
+        if (take == 4) {
+            ColumnLaneGroups<L, 4>(member, probe, m, first, sums);
+        } else if (take == 2) {
+            ColumnLaneGroups<L, 2>(member, probe, m, first, sums);
+        } else {
+            ColumnLaneGroups<L, 1>(member, probe, m, first, sums);
+        }
+        FoldColumns(sums, columns, take * kLanes, next, best);
+        g += take;
+    }
+}
+
 // The scans of `count` blocks at once: see ScanFunctions in scan_paths.h.
 // On member lanes where the plan says so, on the lanes of half the width for
 // as many blocks as the plan puts there; in packed tiles, the blocks
@@ -537,7 +655,14 @@ void ScanBlocksWalk(const ScanPlan& plan, const double* const* blocks, int count
                     std::int64_t m, std::int32_t n, std::int64_t members, ScanBest* best) {
     using L = typename S::L;
     for (int b = 0; b < count; ++b) best[b] = ScanBest{kStartValue, 1, 1};
-    // A plan of this build's tile: member lanes only where it has them.
+    // A plan of this build's tile: member lanes and column lanes only where
+    // it has them.
+    if constexpr (S::kTile.columnLanes && L::kLanes > 1) {
+        if (plan.route == ScanRoute::ColumnLanes) {
+            for (int b = 0; b < count; ++b) ColumnLaneScan<L>(blocks[b], probe.probe, m, n, best + b);
+            return;
+        }
+    }
     if constexpr (S::kMemberLanes > 0) {
         if (plan.route == ScanRoute::MemberLanes) {
             if constexpr (L::kLanes == 8) {

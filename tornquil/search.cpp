@@ -94,7 +94,8 @@ constexpr bool SameWalk(SimdPath path, const ScanSettings& a, const ScanSettings
     const ScanTile x = ScanTileOf(path, a);
     const ScanTile y = ScanTileOf(path, b);
     return x.sumVectors == y.sumVectors && x.memberLanes == y.memberLanes && x.memberColumns == y.memberColumns &&
-           x.packAheadBytes == y.packAheadBytes && a.packedBlocksPerScan == b.packedBlocksPerScan;
+           x.packAheadBytes == y.packAheadBytes && x.columnLanes == y.columnLanes &&
+           a.packedBlocksPerScan == b.packedBlocksPerScan;
 }
 constexpr bool BuildsCompileTheirSets() {
     for (const SimdPath path : kSimdPaths) {
@@ -167,6 +168,8 @@ ScanPlan PlanScan(SimdPath path, WalkSet set, std::int64_t m, std::int32_t n, st
         }
         const std::int64_t onHalf = half / members;
         plan.halfLaneBlocks = static_cast<int>(onHalf < plan.blocksPerScan ? onHalf : plan.blocksPerScan);
+    } else if (!plan.probeWhole && members == 1 && n >= 2 && tile.columnLanes) {
+        plan.route = ScanRoute::ColumnLanes;
     } else if (plan.probeWhole && members >= 1 && m <= kChunkRows) {
         plan.blocksPerScan = PackedBlocksOf(plan.build);
     }
