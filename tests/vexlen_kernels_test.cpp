@@ -151,6 +151,7 @@ struct WalkConstants {
     // EuclidStrided and EuclidSliceSweep: windows of at most this many slots
     // take their chains a block at a time, side by side (none: 0).
     int chainWindowSlots;
+    std::int64_t chainWindowValues;
     // Groups of runs from the caches load their blocks' rows whole.
     bool wholeRowTransposes;
     // Narrow windows' slabs taken one at a time from memory prefetch this
@@ -170,7 +171,7 @@ WalkConstants ConstantsFor(SimdPath path, WalkSet set) {
                     t.alignBlocks, t.memoryValues, t.wholeWindowSlots, t.wholeWindowValues,
                     large.lanes, large.blockSlots, large.sweepBlockSlots,
                     t.quarterLaneSlices, t.quarterLaneSlices > 0 ? t.quarterBlockVectors * lanes / 4 : 0,
-                    t.fewLongRuns, t.chainBlockValues, t.chainWindowSlots, t.wholeRowTransposes, t.narrowAheadBytes, {}};
+                    t.fewLongRuns, t.chainBlockValues, t.chainWindowSlots, t.chainWindowValues, t.wholeRowTransposes, t.narrowAheadBytes, {}};
     // The packing of the lane set a narrow window is planned on.
     for (int width = 1; width < t.blockSlots && width < 64; ++width) {
         const NormPlan plan = PlanSlabs(lanes, build, width, std::int64_t{width} * 3, 3, false);
@@ -518,11 +519,12 @@ TEST_P(OnPath, PlansAtTheWalksBoundaries) {
     // more.
     for (const ::NormKernel kernel : {K::Strided, K::SliceSweep}) {
         if (c.chainWindowSlots >= 2) {
-            const std::int64_t len = 2 * c.chainBlockValues;
             const std::int64_t width = c.chainWindowSlots;
+            const std::int64_t len = std::max(2 * c.chainBlockValues, (c.chainWindowValues + width - 1) / width);
             const std::int64_t slabs = c.narrowParts[width] - 1;
             expect(kernel, width, width * len * slabs, len, NormRoute::LongChains, kFull);
-            expect(kernel, 2, 2 * len, len, NormRoute::LongChains, kFull);
+            const std::int64_t pair = std::max(2 * c.chainBlockValues, (c.chainWindowValues + 1) / 2);
+            expect(kernel, 2, 2 * pair, pair, NormRoute::LongChains, kFull);
             EXPECT_NE(plan(kernel, width + 1, (width + 1) * len, len).route, NormRoute::LongChains);
             EXPECT_NE(plan(kernel, width, width * (len - 1) * slabs, len - 1).route, NormRoute::LongChains);
             EXPECT_NE(plan(kernel, width, width * len * (slabs + 1), len).route, NormRoute::LongChains);
@@ -931,22 +933,29 @@ TEST_P(OnPath, FewLongChainsUnderEveryRoundingMode) {
         ASSERT_NE(1.0 + tiny, 1.0) << "rounding upward has no effect";
     }
     // Runs just below two blocks, two blocks exactly, and blocks plus a tail;
-    // one run, a few runs and one run more than the few. And windows of two
-    // slots up to one more than take their chains side by side, in one slab
-    // and in two, each vector of a window filled another way, so that a
-    // block may be refused to one chain and taken for the next.
+    // one run, a few runs and one run more than the few. Windows of two slots
+    // up to one more than take their chains side by side, in one slab and in
+    // two, and in a slab just large enough for them to (each vector of a
+    // window filled another way, so that a block may be refused to one chain
+    // and taken for the next).
     const std::int64_t lengths[] = {2 * block - 1, 2 * block, 3 * block + 4 * c.lanes + 3};
-    std::vector<std::pair<std::int32_t, std::int32_t>> windows;  // stride, and runs or slabs
-    for (const std::int32_t runs : {1, few, few + 1}) windows.emplace_back(1, runs);
-    for (std::int32_t width = 2; width <= std::max(c.chainWindowSlots + 1, 3); ++width) {
-        for (const std::int32_t slabs : {1, 2}) windows.emplace_back(width, slabs);
+    std::vector<Shape> shapes;
+    for (const std::int64_t len : lengths) {
+        for (const std::int32_t runs : {1, few, few + 1}) shapes.push_back({1, static_cast<std::int32_t>(len), runs});
+        for (std::int32_t width = 2; width <= std::max(c.chainWindowSlots + 1, 3); ++width) {
+            for (const std::int32_t slabs : {1, 2}) shapes.push_back({width, static_cast<std::int32_t>(len), slabs});
+        }
+    }
+    for (const std::int32_t width : std::set<std::int32_t>{2, 3, std::max(c.chainWindowSlots, 2), c.chainWindowSlots + 1}) {
+        const std::int64_t len = std::max(lengths[2], (c.chainWindowValues + width - 1) / width + 4 * c.lanes + 3);
+        shapes.push_back({width, static_cast<std::int32_t>(len), 1});
     }
     constexpr std::size_t kFills = sizeof kChainFills / sizeof kChainFills[0];
     for (std::size_t f = 0; f < kFills; ++f) {
         const ChainFill& fill = kChainFills[f];
-        for (const std::int64_t len : lengths) {
-            for (const auto& [stride, count] : windows) {
-                const Shape shape{stride, static_cast<std::int32_t>(len), count};
+        {
+            for (const Shape& shape : shapes) {
+                const std::int32_t stride = shape.stride;
                 std::vector<double> x(static_cast<std::size_t>(CountOf(shape)));
                 for (std::int32_t v = 0; v < OutputsOf(shape); ++v) {
                     const ChainFill& own = stride == 1 ? fill : kChainFills[(f + static_cast<std::size_t>(v)) % kFills];
@@ -1154,6 +1163,7 @@ const TileField<std::int64_t> kTileCounts[] = {
     {"plainSweepSlots", &NormTiles::plainSweepSlots},
     {"memoryValues", &NormTiles::memoryValues},
     {"wholeWindowValues", &NormTiles::wholeWindowValues},
+    {"chainWindowValues", &NormTiles::chainWindowValues},
 };
 const TileField<bool> kTileFlags[] = {
     {"narrowOnHalf", &NormTiles::narrowOnHalf},
@@ -1433,7 +1443,10 @@ std::vector<Shape> GuardedShapes(const WalkConstants& c) {
     if (c.chainBlockValues > 0) {
         const auto len = static_cast<std::int32_t>(2 * c.chainBlockValues + W + 1);
         for (const std::int32_t count : {1, c.fewLongRuns}) add(1, len, count);
-        for (std::int32_t width = 2; width <= c.chainWindowSlots; ++width) add(width, len, 1);
+        for (std::int32_t width = 2; width <= c.chainWindowSlots; ++width) {
+            const std::int64_t least = (c.chainWindowValues + width - 1) / width + W + 1;
+            add(width, static_cast<std::int32_t>(std::max<std::int64_t>(len, least)), 1);
+        }
     }
     for (std::int32_t rows = 1; rows <= W + 1; ++rows) add(rows, 3, 1);
     for (const std::int32_t rows : AroundMultiples(std::int64_t{c.stepVectors} * W)) add(rows, 3, 1);

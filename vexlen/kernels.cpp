@@ -179,7 +179,7 @@ NormPlan PlanSlabs(int lanes, NormBuild build, std::int64_t width, std::int64_t 
     // A narrow window of long vectors in fewer slabs than the narrow-slab
     // walk takes side by side: too few chains to overlap, each window's
     // chains a block of squares at a time.
-    if (width <= t.chainWindowSlots && len >= 2 * t.chainBlockValues) {
+    if (width <= t.chainWindowSlots && len >= 2 * t.chainBlockValues && width * len >= t.chainWindowValues) {
         const NormPlan narrow = PlanSlabsOn(t, NormLanes::Full, build, width, n, len, len, false);
         if (n / (width * len) < NarrowParts(PlannedTiles(narrow.laneCount, build), static_cast<int>(width))) {
             return Plan(NormRoute::LongChains, NormLanes::Full, t, 1, t.chainAheadBytes, len, false);

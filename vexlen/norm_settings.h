@@ -112,11 +112,13 @@ struct NormSettings {
     // (LoadRowsTransposed) rather than as the lane set loads a block.
     bool wholeRowTransposes;
     // EuclidStrided and EuclidSliceSweep over windows of at most
-    // chainWindowSlots slots (per lane width; 0: none) whose vectors hold
-    // two such blocks or more, in fewer slabs than the narrow-slab walk puts
-    // side by side (so that it would take them one at a time): the chains
-    // of each window likewise, side by side.
+    // chainWindowSlots slots (per lane width; 0: none) in slabs of at least
+    // chainWindowValues values whose vectors hold two such blocks or more,
+    // in fewer slabs than the narrow-slab walk puts side by side (so that it
+    // would take them one at a time): the chains of each window likewise,
+    // side by side.
     PerWidth chainWindowSlots;
+    std::int64_t chainWindowValues;
 };
 
 // The base, for every processor that no set names: on one, two and four
@@ -156,14 +158,17 @@ constexpr NormSettings GenericNormSettings() {
     s.wholeRowTransposes = true;
     // Up to three long runs take their chains 1024 values at a time,
     // prefetching 8 KiB ahead, and so do the vectors of windows of up to
-    // four slots, side by side: 2 x 524288 d=2 from the level-3 cache at
-    // 10.4 G/s against 4.5 value by value. A block runs at about 1.25 G/s a
-    // lane, the chains value by value at 2.2 G/s a chain (five slots: 11.2
-    // against 9.4 in blocks).
+    // four slots in slabs of 2 MiB or more, side by side: 2 x 524288 d=2
+    // from the level-3 cache at 12.3 G/s against 4.5 value by value. A block
+    // runs at about 1.25 G/s a lane, the chains value by value at 2.2 G/s a
+    // chain (five slots: 11.2 against 9.4 in blocks); in smaller slabs the
+    // chains' first blocks, whose sums double with every block, cost more
+    // (4 x 8192: 5.5 G/s against 8.8; 3 x 32768 5.2 against 6.6).
     s.fewLongRuns.eight = 3;
     s.chainBlockValues = 1024;
     s.chainAheadBytes = 8192;
     s.chainWindowSlots.eight = 4;
+    s.chainWindowValues = 262144;
     return s;
 }
 
@@ -291,6 +296,7 @@ struct NormTiles {
     int chainAheadBytes;
     bool wholeRowTransposes;
     int chainWindowSlots;
+    std::int64_t chainWindowValues;
 };
 
 namespace vexlen {
@@ -355,6 +361,7 @@ constexpr NormTiles NormTilesFor(int lanes, const NormSettings& s, const CacheSi
     t.chainAheadBytes = s.chainAheadBytes;
     t.wholeRowTransposes = s.wholeRowTransposes && lanes == 8;
     t.chainWindowSlots = t.chainBlockValues > 0 ? OfWidth(s.chainWindowSlots, lanes) : 0;
+    t.chainWindowValues = s.chainWindowValues;
     return t;
 }
 

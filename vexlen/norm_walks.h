@@ -302,8 +302,9 @@ void NormsOfTriples(const double* x, Index triples, double* y) {
 // that sum. A tie shows as |t - rounded t| = u/2; under rounding to nearest
 // that difference is exact, and under the other modes ties do not matter. A
 // block that fails either test (one that leaves the binade, a tie, an
-// infinity or a NaN) is added again value by value, as is every block once
-// the sum is 2^1023 or more, infinite or a NaN.
+// infinity or a NaN) is tried again in smaller parts, and a part that fails
+// is added again value by value, as is every block once the sum is 2^1023
+// or more, infinite or a NaN.
 //
 // Below 2^-1021 the doubles are the multiples of 2^-1074 throughout, a
 // square below that limit is one already, and there is no tie: there a block
@@ -406,37 +407,76 @@ unsigned AddBlockOfSquares(const double* x, const ChainGrid* grids, double* s) {
     return refused;
 }
 
-// The sums of squares of kChains interleaved chains of len values each
-// (chain c: x[c], x[c + kChains], ...) into s[0 .. kChains), each the
-// chain's own bits: blocks of kBlock values of every chain at once where the
-// grids allow, the rest value by value, the chains side by side.
+// A block is tried whole for a chain whose sum so far suggests that the
+// block keeps it in its binade (the block's share of the sum at the mean
+// square so far fits the room left below the binade's top), in
+// kChainParts parts otherwise and where it is refused: then only the part
+// where the sum leaves its binade is refused, and the start of a chain,
+// whose sum doubles with every block, goes in parts.
+constexpr Index kChainParts = 8;
+
+// AddBlockOfSquares for the chains of `mask` alone (the others take
+// nothing and keep their sums): the chains of the mask refused.
 template <class L, int kChains, Index kBlock, int kAheadBytes>
-void ChainsOfSquares(const double* x, Index len, double* s) {
-    for (int c = 0; c < kChains; ++c) s[c] = 0.0;
-    Index k = 0;
-    for (; len - k >= kBlock; k += kBlock) {
-        const double* block = x + k * kChains;
-        ChainGrid grids[kChains];
-        for (int c = 0; c < kChains; ++c) {
-            // A sum past the grids (2^1023 or more, infinite or a NaN): a
-            // grid that takes nothing.
-            if (!GridOfSum(s[c], grids[c])) grids[c] = ChainGrid{0.0, 0.0, -1.0};
-        }
-        const unsigned refused = AddBlockOfSquares<L, kChains, kBlock, kAheadBytes>(block, grids, s);
-        for (int c = 0; c < kChains; ++c) {
-            if ((refused >> c & 1u) == 0) continue;
-            for (Index j = 0; j < kBlock; ++j) {
-                const double v = block[j * kChains + c];
-                s[c] = s[c] + v * v;
-            }
-        }
+unsigned TakeBlockOfSquares(const double* x, unsigned mask, double* s) {
+    ChainGrid grids[kChains];
+    for (int c = 0; c < kChains; ++c) {
+        // Not in the mask, or a sum past the grids (2^1023 or more,
+        // infinite or a NaN): a grid that takes nothing.
+        if ((mask >> c & 1u) == 0 || !GridOfSum(s[c], grids[c])) grids[c] = ChainGrid{0.0, 0.0, -1.0};
     }
-    for (; k < len; ++k) {
+    return mask & AddBlockOfSquares<L, kChains, kBlock, kAheadBytes>(x, grids, s);
+}
+
+// The next `count` values of the chains of `mask`, value by value, the
+// chains side by side.
+template <int kChains>
+void AddSquaresOfChains(const double* x, Index count, unsigned mask, double* s) {
+    for (Index k = 0; k < count; ++k) {
         for (int c = 0; c < kChains; ++c) {
+            if ((mask >> c & 1u) == 0) continue;
             const double v = x[k * kChains + c];
             s[c] = s[c] + v * v;
         }
     }
+}
+
+// The sums of squares of kChains interleaved chains of len values each
+// (chain c: x[c], x[c + kChains], ...) into s[0 .. kChains), each the
+// chain's own bits: blocks of kBlock values of every chain at once where the
+// grids allow, a refused block's parts likewise, the rest value by value,
+// the chains side by side.
+template <class L, int kChains, Index kBlock, int kAheadBytes>
+void ChainsOfSquares(const double* x, Index len, double* s) {
+    constexpr unsigned kAll = (1u << kChains) - 1u;
+    constexpr Index kPart = kBlock / kChainParts;
+    static_assert(kPart * kChainParts == kBlock, "a block is whole parts");
+    for (int c = 0; c < kChains; ++c) s[c] = 0.0;
+    const auto takeParts = [s](const double* block, Index parts, unsigned mask) {
+        for (Index p = 0; p < parts; ++p) {
+            const double* part = block + p * kPart * kChains;
+            const unsigned again = TakeBlockOfSquares<L, kChains, kPart, 0>(part, mask, s);
+            if (again != 0) AddSquaresOfChains<kChains>(part, kPart, again, s);
+        }
+    };
+    Index k = 0;
+    for (; len - k >= kBlock; k += kBlock) {
+        const double* block = x + k * kChains;
+        unsigned whole = 0;
+        for (int c = 0; c < kChains; ++c) {
+            ChainGrid grid{};
+            if (k > 0 && GridOfSum(s[c], grid) && s[c] / static_cast<double>(k) * kBlock < grid.top - s[c]) {
+                whole |= 1u << c;
+            }
+        }
+        unsigned parts = kAll & ~whole;
+        if (whole != 0) parts |= TakeBlockOfSquares<L, kChains, kBlock, kAheadBytes>(block, whole, s);
+        if (parts != 0) takeParts(block, kChainParts, parts);
+    }
+    const Index parts = (len - k) / kPart;
+    takeParts(x + k * kChains, parts, kAll);
+    k += parts * kPart;
+    AddSquaresOfChains<kChains>(x + k * kChains, len - k, kAll, s);
 }
 
 // The norms of kChains interleaved chains of len values to y[0 .. kChains).
