@@ -724,27 +724,48 @@ struct WalkTable {
     W walks[kCount];
 };
 
-template <class L, int kSlots>
-constexpr FoldWalk FoldWalkAt() {
-    if constexpr (kSlots == 0) {
+// The table of a kind of walk by its count (of slots, of a window's width)
+// from 0 to kMost, and the walk for a count (null beyond kMost, or below
+// the kind's least): Kind names the walks' type (Walk), the least count
+// that has a walk (kLeast, at least 1) and the walk of each count from it
+// (At<k>()).
+template <class Kind, int kCount>
+constexpr typename Kind::Walk EntryOf() {
+    if constexpr (kCount < Kind::kLeast || kCount == 0) {
         return nullptr;
     } else {
-        return &FoldSlices<L, kSlots / L::kLanes, kSlots % L::kLanes>;
+        return Kind::template At<kCount>();
     }
 }
 
-template <class L, std::size_t... kSlots>
-constexpr WalkTable<FoldWalk, sizeof...(kSlots)> FoldWalks(std::index_sequence<kSlots...>) {
-    return {{FoldWalkAt<L, static_cast<int>(kSlots)>()...}};
+template <class Kind, std::size_t... kCounts>
+constexpr WalkTable<typename Kind::Walk, sizeof...(kCounts)> TableOf(std::index_sequence<kCounts...>) {
+    return {{EntryOf<Kind, static_cast<int>(kCounts)>()...}};
 }
 
-template <class L, int kSlots>
-constexpr WalkTable<FoldWalk, kSlots + 1> kFoldWalks = FoldWalks<L>(std::make_index_sequence<kSlots + 1>());
+template <class Kind, int kMost>
+constexpr WalkTable<typename Kind::Walk, kMost + 1> kWalkTable = TableOf<Kind>(std::make_index_sequence<kMost + 1>());
+
+template <class Kind, int kMost>
+typename Kind::Walk WalkFor(Index count) {
+    return count >= 0 && count <= kMost ? kWalkTable<Kind, kMost>.walks[count] : nullptr;
+}
+
+// The fold walks by their slots.
+template <class L>
+struct FoldWalks {
+    using Walk = FoldWalk;
+    static constexpr int kLeast = 1;
+    template <int kSlots>
+    static constexpr Walk At() {
+        return &FoldSlices<L, kSlots / L::kLanes, kSlots % L::kLanes>;
+    }
+};
 
 // The fold walk of 1 <= slots <= kSlots slots (null otherwise).
 template <class L, int kSlots>
 FoldWalk FoldWalkFor(Index slots) {
-    return slots >= 0 && slots <= kSlots ? kFoldWalks<L, kSlots>.walks[slots] : nullptr;
+    return WalkFor<FoldWalks<L>, kSlots>(slots);
 }
 
 using NarrowSlabWalk = void (*)(const double* X, Index n, Index len, bool ahead, double* Y);
@@ -823,52 +844,37 @@ void NormsOfNarrowSlabs(const double* X, Index n, Index len, bool ahead, double*
     }
 }
 
-template <class L, NormBuild B, int kLeast, int kWidth>
-constexpr NarrowSlabWalk NarrowSlabWalkAt() {
-    if constexpr (kWidth < kLeast || kWidth == 0) {
-        return nullptr;
-    } else {
+// The narrow-slab walks by their window's width, from kLeast.
+template <class L, NormBuild B, int kFrom>
+struct NarrowSlabWalks {
+    using Walk = NarrowSlabWalk;
+    static constexpr int kLeast = kFrom;
+    template <int kWidth>
+    static constexpr Walk At() {
         return &NormsOfNarrowSlabs<L, B, kWidth>;
     }
-}
-
-template <class L, NormBuild B, int kLeast, std::size_t... kWidths>
-constexpr WalkTable<NarrowSlabWalk, sizeof...(kWidths)> NarrowSlabWalks(std::index_sequence<kWidths...>) {
-    return {{NarrowSlabWalkAt<L, B, kLeast, static_cast<int>(kWidths)>()...}};
-}
-
-template <class L, NormBuild B, int kLeast, int kWidest>
-constexpr WalkTable<NarrowSlabWalk, kWidest + 1> kNarrowSlabWalks =
-    NarrowSlabWalks<L, B, kLeast>(std::make_index_sequence<kWidest + 1>());
+};
 
 // The narrow-slab walk for a stride of kLeast <= width <= kWidest (null
 // otherwise).
 template <class L, NormBuild B, int kLeast, int kWidest>
 NarrowSlabWalk NarrowSlabWalkFor(Index width) {
-    return width >= kLeast && width <= kWidest ? kNarrowSlabWalks<L, B, kLeast, kWidest>.walks[width] : nullptr;
+    return WalkFor<NarrowSlabWalks<L, B, kLeast>, kWidest>(width);
 }
 
 // The norms of the long vectors of a window of kChains slots, one slab
 // (NormsOfLongChains), by the window's width.
 using ChainsWalk = void (*)(const double* x, Index len, double* y);
 
-template <class L, Index kBlock, int kAheadBytes, int kChains>
-constexpr ChainsWalk ChainsWalkAt() {
-    if constexpr (kChains == 0) {
-        return nullptr;
-    } else {
+template <class L, Index kBlock, int kAheadBytes>
+struct ChainsWalks {
+    using Walk = ChainsWalk;
+    static constexpr int kLeast = 1;
+    template <int kChains>
+    static constexpr Walk At() {
         return &NormsOfLongChains<L, kChains, kBlock, kAheadBytes>;
     }
-}
-
-template <class L, Index kBlock, int kAheadBytes, std::size_t... kChains>
-constexpr WalkTable<ChainsWalk, sizeof...(kChains)> ChainsWalks(std::index_sequence<kChains...>) {
-    return {{ChainsWalkAt<L, kBlock, kAheadBytes, static_cast<int>(kChains)>()...}};
-}
-
-template <class L, Index kBlock, int kAheadBytes, int kWidest>
-constexpr WalkTable<ChainsWalk, kWidest + 1> kChainsWalks =
-    ChainsWalks<L, kBlock, kAheadBytes>(std::make_index_sequence<kWidest + 1>());
+};
 
 // SweepSlabs for a window of at least kBlockVectors vectors, in blocks of
 // kBlockVectors, the whole blocks prefetching kAheadBytes ahead. Never
@@ -939,9 +945,9 @@ void SlabsOn(const double* X, Index width, Index n, Index length, const NormPlan
         }
         case NormRoute::LongChains:
             if constexpr (kOwnLanes && T.chainWindowSlots > 0) {
-                if (width >= 1 && width <= T.chainWindowSlots) {
-                    const ChainsWalk walk =
-                        kChainsWalks<L, T.chainBlockValues, T.chainAheadBytes, T.chainWindowSlots>.walks[width];
+                const ChainsWalk walk =
+                    WalkFor<ChainsWalks<L, T.chainBlockValues, T.chainAheadBytes>, T.chainWindowSlots>(width);
+                if (walk != nullptr) {
                     for (Index start = 0; start < n; start += width * length, Y += width) walk(X + start, length, Y);
                     return;
                 }
