@@ -604,18 +604,18 @@ TEST_P(OnPath, PlansAtTheWalksBoundaries) {
                 EXPECT_EQ(quarter.blockVectors * quarter.laneCount, c.quarterBlockSlots);
                 const NormPlan half = fromMemory(c.quarterLaneSlices - 1, NormRoute::LargeWholeSlabs, NormLanes::Half);
                 EXPECT_EQ(half.blockVectors * half.laneCount, c.largeBlockSlots);
-                // More slices than plainSweepLength: one a pass, in either
-                // kernel, whatever the window.
+                // More slices than plainSweepLength: one a pass in the slice
+                // sweep, whatever the window; EuclidStrided, which never
+                // reads its output back, sums them whole.
                 if (c.plainSweepLength >= c.quarterLaneSlices) {
                     const NormPlan most = fromMemory(c.plainSweepLength, NormRoute::LargeWholeSlabs, NormLanes::Quarter);
                     EXPECT_EQ(most.group, c.plainSweepLength);
-                    for (const ::NormKernel any : {K::Strided, K::SliceSweep}) {
-                        const std::int64_t slices = c.plainSweepLength + 1;
-                        const std::int64_t width = std::max(c.wholeSlabValues / slices, c.plainSweepSlots) + 1;
-                        const NormPlan one = expect(any, width, (c.memoryValues / (width * slices) + 1) * width * slices,
-                                                    slices, NormRoute::PlainPasses, NormLanes::Half);
-                        EXPECT_EQ(one.group, 1);
-                    }
+                    const std::int64_t slices = c.plainSweepLength + 1;
+                    const std::int64_t width = std::max(c.wholeSlabValues / slices, c.plainSweepSlots) + 1;
+                    const std::int64_t count = (c.memoryValues / (width * slices) + 1) * width * slices;
+                    EXPECT_EQ(expect(K::SliceSweep, width, count, slices, NormRoute::PlainPasses, NormLanes::Half).group, 1);
+                    EXPECT_EQ(expect(K::Strided, width, count, slices, NormRoute::LargeWholeSlabs, NormLanes::Quarter).group,
+                              slices);
                 }
             } else {
                 EXPECT_EQ(static_cast<int>(distant.lanes), static_cast<int>(lanes));

@@ -185,14 +185,16 @@ NormPlan PlanSlabs(int lanes, NormBuild build, std::int64_t width, std::int64_t 
             return Plan(NormRoute::LongChains, NormLanes::Full, t, 1, t.chainAheadBytes, len, false);
         }
     }
-    // From memory, slabs of more than plainSweepLength slices go one slice a
-    // pass whatever the window, for either kernel: one stream per slice
-    // summed whole drew a little over half the memory's pace.
+    // From memory, the slice sweep takes slabs of more than plainSweepLength
+    // slices one slice a pass whatever the window: one stream per slice
+    // summed whole drew a little over half the memory's pace where the
+    // slices' starts share sets of the level-1 cache. (EuclidStrided never
+    // reads its output back, so it sums such slabs whole.)
     std::int64_t group = len;
-    if (width * len > t.wholeSlabValues) {
+    if (sweep && width * len > t.wholeSlabValues) {
         if (t.plainSweepLength > 0 && len > t.plainSweepLength && n > t.memoryValues) {
             group = 1;
-        } else if (sweep) {
+        } else {
             group = width <= t.plainSweepSlots && n > t.memoryValues ? 1 : t.foldedSlices;
         }
     }

@@ -70,9 +70,9 @@ struct NormSettings {
     // from memory (none: never), else kFoldedSlices slices per pass; either
     // in blocks of sweepBlockVectors vectors.
     CacheShare plainSweepShare;
-    // ... and EuclidStrided and EuclidSliceSweep over slabs of more than
-    // plainSweepLength slices beyond the whole-slab limit in an input read
-    // from memory (0: never): one slice per pass, whatever the window.
+    // ... and over slabs of more than plainSweepLength slices beyond the
+    // whole-slab limit in an input read from memory (0: never): one slice
+    // per pass, whatever the window.
     int plainSweepLength;
     PerWidth sweepBlockVectors;
     // EuclidSliceSweep: the first block of a window ends where the next
