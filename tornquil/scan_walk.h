@@ -534,9 +534,10 @@ inline void MemberLaneScan(const double* const* blocks, int count, const ProbeBl
 // adds their products with the member's rows, broadcast, one row after the
 // other. The rows past the last whole step go value by value, in order.
 // A last group of fewer than kLanes columns takes the kLanes columns that
-// end with the probe's (its first lanes repeat earlier columns, with the
-// same bits, and are not compared again); fewer columns than lanes go as
-// scalar chains side by side. Every chain starts from +0.0 and adds the
+// end with the probe's (its first lanes repeat earlier columns with the
+// same bits; compared again they change nothing, the best being at least
+// their value already); fewer columns than lanes go as scalar chains side
+// by side. Every chain starts from +0.0 and adds the
 // rows in increasing order, as the plain scan does.
 template <class L, int kGroups>
 inline void ColumnLaneGroups(const double* member, const double* probe, std::int64_t m, const std::int32_t* first,
@@ -569,15 +570,14 @@ inline void ColumnLaneGroups(const double* member, const double* probe, std::int
     }
 }
 
-// Columns first .. first+kColumns-1 as scalar chains side by side.
+// Columns 0 .. kColumns-1 as scalar chains side by side.
 template <int kColumns>
-inline void ColumnChains(const double* member, const double* probe, std::int64_t m, std::int32_t first,
-                         double* sums) {
+inline void ColumnChains(const double* member, const double* probe, std::int64_t m, double* sums) {
     double s[kColumns];
     const double* column[kColumns];
     for (int c = 0; c < kColumns; ++c) {
         s[c] = 0.0;
-        column[c] = probe + static_cast<std::int64_t>(first + c) * m;
+        column[c] = probe + static_cast<std::int64_t>(c) * m;
     }
 #pragma GCC unroll 1
     for (std::int64_t k = 0; k < m; ++k) {
@@ -587,15 +587,11 @@ inline void ColumnChains(const double* member, const double* probe, std::int64_t
     for (int c = 0; c < kColumns; ++c) sums[c] = s[c];
 }
 
-// Folds the sums of columns from[0 .. count) into the block's best, in
-// column order, skipping the columns already compared (below `next`).
-inline void FoldColumns(const double* sums, const std::int32_t* from, int count, std::int32_t& next,
-                        ScanBest* best) {
+// Folds the sums of columns from[0 .. count), in increasing order, into
+// the block's best, strictly.
+inline void FoldColumns(const double* sums, const std::int32_t* from, int count, ScanBest* best) {
     for (int i = 0; i < count; ++i) {
-        const std::int32_t c = from[i];
-        if (c < next) continue;
-        if (sums[i] > best->value) *best = ScanBest{sums[i], 1, c + 1};
-        next = c + 1;
+        if (sums[i] > best->value) *best = ScanBest{sums[i], 1, from[i] + 1};
     }
 }
 
@@ -605,20 +601,19 @@ void ColumnLaneScan(const double* member, const double* probe, std::int64_t m, s
     constexpr int kTileGroups = 4;
     double sums[kTileGroups * kLanes];
     std::int32_t columns[kTileGroups * kLanes];
-    std::int32_t next = 0;
     if (n < kLanes) {
         static_assert(kLanes <= 8, "scalar chains for up to seven columns");
         switch (n) {
-            case 1: ColumnChains<1>(member, probe, m, 0, sums); break;
-            case 2: ColumnChains<2>(member, probe, m, 0, sums); break;
-            case 3: ColumnChains<3>(member, probe, m, 0, sums); break;
-            case 4: ColumnChains<4>(member, probe, m, 0, sums); break;
-            case 5: ColumnChains<5>(member, probe, m, 0, sums); break;
-            case 6: ColumnChains<6>(member, probe, m, 0, sums); break;
-            default: ColumnChains<7>(member, probe, m, 0, sums); break;
+            case 1: ColumnChains<1>(member, probe, m, sums); break;
+            case 2: ColumnChains<2>(member, probe, m, sums); break;
+            case 3: ColumnChains<3>(member, probe, m, sums); break;
+            case 4: ColumnChains<4>(member, probe, m, sums); break;
+            case 5: ColumnChains<5>(member, probe, m, sums); break;
+            case 6: ColumnChains<6>(member, probe, m, sums); break;
+            default: ColumnChains<7>(member, probe, m, sums); break;
         }
         for (int c = 0; c < n; ++c) columns[c] = c;
-        FoldColumns(sums, columns, n, next, best);
+        FoldColumns(sums, columns, n, best);
         return;
     }
     // Groups of kLanes columns, kTileGroups of them side by side while that
@@ -626,21 +621,21 @@ void ColumnLaneScan(const double* member, const double* probe, std::int64_t m, s
     const std::int32_t groups = (n + kLanes - 1) / kLanes;
     for (std::int32_t g = 0; g < groups;) {
         const std::int32_t left = groups - g;
-        const int take = left >= 4 ? 4 : left >= 2 ? 2 : 1;
+        const int take = left >= kTileGroups ? kTileGroups : left >= 2 ? 2 : 1;
         std::int32_t first[kTileGroups];
         for (int t = 0; t < take; ++t) {
             const std::int32_t start = (g + t) * kLanes;
             first[t] = start + kLanes <= n ? start : n - kLanes;
             for (int c = 0; c < kLanes; ++c) columns[t * kLanes + c] = first[t] + c;
         }
-        if (take == 4) {
-            ColumnLaneGroups<L, 4>(member, probe, m, first, sums);
+        if (take == kTileGroups) {
+            ColumnLaneGroups<L, kTileGroups>(member, probe, m, first, sums);
         } else if (take == 2) {
             ColumnLaneGroups<L, 2>(member, probe, m, first, sums);
         } else {
             ColumnLaneGroups<L, 1>(member, probe, m, first, sums);
         }
-        FoldColumns(sums, columns, take * kLanes, next, best);
+        FoldColumns(sums, columns, take * kLanes, best);
         g += take;
     }
 }

@@ -172,10 +172,6 @@ NormPlan PlanRunsOn(const NormTiles& t, std::int64_t n, std::int64_t len) {
 
 NormPlan PlanSlabs(int lanes, NormBuild build, std::int64_t width, std::int64_t n, std::int64_t len, bool sweep) {
     const NormTiles& t = PlannedTiles(lanes, build);
-    // EuclidStrided sums each block whole. The slice sweep keeps a small slab
-    // in the caches, one pass, each block summed whole; a larger one is swept
-    // in groups of slices, read in memory order: one slice a pass where a
-    // window stays in the level-1 cache and X comes from memory.
     // A narrow window of long vectors in fewer slabs than the narrow-slab
     // walk takes side by side: too few chains to overlap, each window's
     // chains a block of squares at a time.
@@ -185,18 +181,19 @@ NormPlan PlanSlabs(int lanes, NormBuild build, std::int64_t width, std::int64_t 
             return Plan(NormRoute::LongChains, NormLanes::Full, t, 1, t.chainAheadBytes, len, false);
         }
     }
-    // From memory, the slice sweep takes slabs of more than plainSweepLength
-    // slices one slice a pass whatever the window: one stream per slice
-    // summed whole drew a little over half the memory's pace where the
-    // slices' starts share sets of the level-1 cache. (EuclidStrided never
-    // reads its output back, so it sums such slabs whole.)
+    // EuclidStrided sums each block whole. The slice sweep keeps a small slab
+    // in the caches, one pass, each block summed whole; a larger one is swept
+    // in groups of slices, read in memory order: one slice a pass where a
+    // window stays in the level-1 cache and X comes from memory, and from
+    // memory for slabs of more than plainSweepLength slices whatever the
+    // window (one stream per slice summed whole drew a little over half the
+    // memory's pace where the slices' starts share sets of the level-1
+    // cache; EuclidStrided never reads its output back, so it sums such
+    // slabs whole).
     std::int64_t group = len;
     if (sweep && width * len > t.wholeSlabValues) {
-        if (t.plainSweepLength > 0 && len > t.plainSweepLength && n > t.memoryValues) {
-            group = 1;
-        } else {
-            group = width <= t.plainSweepSlots && n > t.memoryValues ? 1 : t.foldedSlices;
-        }
+        const bool manySlices = t.plainSweepLength > 0 && len > t.plainSweepLength;
+        group = n > t.memoryValues && (width <= t.plainSweepSlots || manySlices) ? 1 : t.foldedSlices;
     }
     return PlanSlabsOn(t, NormLanes::Full, build, width, n, len, group, sweep && t.alignBlocks);
 }

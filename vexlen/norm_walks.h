@@ -415,15 +415,17 @@ unsigned AddBlockOfSquares(const double* x, const ChainGrid* grids, double* s) {
 // whose sum doubles with every block, goes in parts.
 constexpr Index kChainParts = 8;
 
+// A grid that takes nothing: for a chain left out of a block, or whose sum
+// is past the grids (2^1023 or more, infinite or a NaN).
+constexpr ChainGrid kNoGrid{0.0, 0.0, -1.0};
+
 // AddBlockOfSquares for the chains of `mask` alone (the others take
 // nothing and keep their sums): the chains of the mask refused.
 template <class L, int kChains, Index kBlock, int kAheadBytes>
 unsigned TakeBlockOfSquares(const double* x, unsigned mask, double* s) {
     ChainGrid grids[kChains];
     for (int c = 0; c < kChains; ++c) {
-        // Not in the mask, or a sum past the grids (2^1023 or more,
-        // infinite or a NaN): a grid that takes nothing.
-        if ((mask >> c & 1u) == 0 || !GridOfSum(s[c], grids[c])) grids[c] = ChainGrid{0.0, 0.0, -1.0};
+        if ((mask >> c & 1u) == 0 || !GridOfSum(s[c], grids[c])) grids[c] = kNoGrid;
     }
     return mask & AddBlockOfSquares<L, kChains, kBlock, kAheadBytes>(x, grids, s);
 }
@@ -462,15 +464,17 @@ void ChainsOfSquares(const double* x, Index len, double* s) {
     Index k = 0;
     for (; len - k >= kBlock; k += kBlock) {
         const double* block = x + k * kChains;
+        ChainGrid grids[kChains];
         unsigned whole = 0;
         for (int c = 0; c < kChains; ++c) {
-            ChainGrid grid{};
-            if (k > 0 && GridOfSum(s[c], grid) && s[c] / static_cast<double>(k) * kBlock < grid.top - s[c]) {
+            if (k > 0 && GridOfSum(s[c], grids[c]) && s[c] / static_cast<double>(k) * kBlock < grids[c].top - s[c]) {
                 whole |= 1u << c;
+            } else {
+                grids[c] = kNoGrid;
             }
         }
         unsigned parts = kAll & ~whole;
-        if (whole != 0) parts |= TakeBlockOfSquares<L, kChains, kBlock, kAheadBytes>(block, whole, s);
+        if (whole != 0) parts |= whole & AddBlockOfSquares<L, kChains, kBlock, kAheadBytes>(block, grids, s);
         if (parts != 0) takeParts(block, kChainParts, parts);
     }
     const Index parts = (len - k) / kPart;
@@ -544,8 +548,6 @@ void WalkRunGroups(const double* X, Index runs, Index length, double* Y) {
     }
 }
 
-// The runs on lane set L (the path's own, kOwnLanes, or a smaller one
-// inside it, which takes only groups of runs from distant parts).
 // The groups of runs of a route, their rows loaded whole where the plan
 // says so and the build has such plans.
 template <class L, NormBuild B, int kGroups, bool kAdjacent>
