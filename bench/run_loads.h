@@ -5,7 +5,9 @@
 // transposed), each column then only added into an accumulator of its own,
 // so that no chain and no multiplication sets the pace. What the norm walk
 // of the runs could reach at most on this lane set; its results mean
-// nothing.
+// nothing. Beside it, the same tiles through the runs' own walk of groups:
+// the bound that the strict walk's operations allow, its results the norms
+// of the runs it reads.
 #pragma once
 
 #include <cstddef>
@@ -13,6 +15,7 @@
 
 #include "bench/run_loads_paths.h"
 #include "simd/held.h"
+#include "vexlen/norm_walks.h"
 
 namespace bench_runs {
 namespace {
@@ -44,8 +47,11 @@ void LoadRunGroups(const double* x, std::ptrdiff_t len, std::ptrdiff_t step, std
 
 // Runs of len >= kLanes values, a multiple of kLanes, in parts as
 // EuclidRuns cuts them; the runs left over are not read (nor counted in its
-// rate).
-template <class L, int kGroups, bool kAdjacent>
+// rate). Each tile of groups goes to Groups: the loads and transposes alone
+// (LoadRunGroups) or the runs' own walk (below).
+template <class L, int kGroups, bool kAdjacent,
+          void (*Groups)(const double*, std::ptrdiff_t, std::ptrdiff_t, std::ptrdiff_t, double*, std::ptrdiff_t,
+                         std::ptrdiff_t) = &LoadRunGroups<L, kGroups>>
 void LoadRuns(const double* X, std::int32_t n, std::int32_t len, double* Y) {
     constexpr int W = L::kLanes;
     const std::ptrdiff_t runs = n / len;
@@ -54,8 +60,7 @@ void LoadRuns(const double* X, std::int32_t n, std::int32_t len, double* Y) {
     const std::ptrdiff_t groupRuns = kAdjacent ? 1 : W * part;
     const std::ptrdiff_t tileRuns = kAdjacent ? kGroups : 1;
     for (std::ptrdiff_t t = 0; t < part; ++t) {
-        LoadRunGroups<L, kGroups>(X + t * tileRuns * len, len, laneRuns * len, groupRuns * len, Y + t * tileRuns,
-                                  laneRuns, groupRuns);
+        Groups(X + t * tileRuns * len, len, laneRuns * len, groupRuns * len, Y + t * tileRuns, laneRuns, groupRuns);
     }
 }
 
@@ -68,6 +73,37 @@ RunLoadsWalk LoadRunsWalk(int groups, bool adjacent) {
     if (groups == 2) return adjacent ? &LoadRuns<L, 2, true> : &LoadRuns<L, 2, false>;
     if (groups == 4) return adjacent ? &LoadRuns<L, 4, true> : &LoadRuns<L, 4, false>;
     return nullptr;
+}
+
+// The strict walk's bound: the runs' own walk of groups
+// (vexlen::NormsOfRunGroups: the loads, the transposes, the block that ends
+// the runs, each run's chain of squares in order and its root) over the
+// same tiles, runs of any len >= kLanes, without the plan, the runs left
+// over or anything of a call around it. kRows: the whole blocks' rows
+// loaded whole.
+template <class L, int kGroups, bool kRows>
+void StrictRunGroups(const double* x, std::ptrdiff_t len, std::ptrdiff_t step, std::ptrdiff_t groupStep, double* y,
+                     std::ptrdiff_t yStep, std::ptrdiff_t yGroupStep) {
+    vexlen::NormsOfRunGroups<L, kGroups, kRows>(x, len, step, groupStep, y, yStep, yGroupStep);
+}
+
+template <class L, bool kRows>
+RunLoadsWalk StrictRunsWalkOf(int groups, bool adjacent) {
+    if (groups == 1) return &LoadRuns<L, 1, false, &StrictRunGroups<L, 1, kRows>>;
+    if (groups == 2) {
+        return adjacent ? &LoadRuns<L, 2, true, &StrictRunGroups<L, 2, kRows>>
+                        : &LoadRuns<L, 2, false, &StrictRunGroups<L, 2, kRows>>;
+    }
+    if (groups == 4) {
+        return adjacent ? &LoadRuns<L, 4, true, &StrictRunGroups<L, 4, kRows>>
+                        : &LoadRuns<L, 4, false, &StrictRunGroups<L, 4, kRows>>;
+    }
+    return nullptr;
+}
+
+template <class L>
+RunLoadsWalk StrictRunsWalk(int groups, bool adjacent, bool wholeRows) {
+    return wholeRows ? StrictRunsWalkOf<L, true>(groups, adjacent) : StrictRunsWalkOf<L, false>(groups, adjacent);
 }
 
 }  // namespace

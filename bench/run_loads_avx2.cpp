@@ -7,3 +7,7 @@
 RunLoadsWalk RunLoadsAvx2(int groups, bool adjacent) {
     return bench_runs::LoadRunsWalk<simd::Avx2Lanes>(groups, adjacent);
 }
+
+RunLoadsWalk StrictRunsAvx2(int groups, bool adjacent, bool wholeRows) {
+    return bench_runs::StrictRunsWalk<simd::Avx2Lanes>(groups, adjacent, wholeRows);
+}

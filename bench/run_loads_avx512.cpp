@@ -7,3 +7,7 @@
 RunLoadsWalk RunLoadsAvx512(int groups, bool adjacent) {
     return bench_runs::LoadRunsWalk<simd::Avx512Lanes>(groups, adjacent);
 }
+
+RunLoadsWalk StrictRunsAvx512(int groups, bool adjacent, bool wholeRows) {
+    return bench_runs::StrictRunsWalk<simd::Avx512Lanes>(groups, adjacent, wholeRows);
+}

@@ -8,3 +8,7 @@
 using RunLoadsWalk = void (*)(const double* X, std::int32_t n, std::int32_t len, double* Y);
 RunLoadsWalk RunLoadsAvx2(int groups, bool adjacent);
 RunLoadsWalk RunLoadsAvx512(int groups, bool adjacent);
+// ... and the runs' own walk of groups over the same tiles, the whole
+// blocks' rows loaded whole or not (bench/run_loads.h, StrictRunsWalk).
+RunLoadsWalk StrictRunsAvx2(int groups, bool adjacent, bool wholeRows);
+RunLoadsWalk StrictRunsAvx512(int groups, bool adjacent, bool wholeRows);

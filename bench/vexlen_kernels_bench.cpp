@@ -195,7 +195,7 @@ int RunLoadsLanes(const SimdChoice& choice) { return choice.path == SimdPath::Av
 // n values in runs of len (nullptr on a path without one).
 RunLoadsWalk RunLoadsFor(const SimdChoice& choice, std::int64_t n, std::int32_t len, int groups) {
     const int lanes = RunLoadsLanes(choice);
-    const bool adjacent = PlanRuns(lanes, NormBuildOf(choice.set), n, len).route == NormRoute::CachedAdjacent;
+    const bool adjacent = PlanRuns(lanes, NormBuildOf(choice.path, choice.set), n, len).route == NormRoute::CachedAdjacent;
     if (choice.path == SimdPath::Avx512) return RunLoadsAvx512(groups, adjacent);
     if (choice.path == SimdPath::Avx2) return RunLoadsAvx2(groups, adjacent);
     return nullptr;

@@ -112,6 +112,11 @@ struct WalkConstants {
     std::int32_t cachedRunLength;
     std::int32_t cachedPartsRunLength;
     std::int64_t level1Values;
+    // ... and in runs of the lanes to shortRunLength - 1 values (0: none)
+    // in inputs of at most memoryValues: tiles of shortRunTile runs, each
+    // lane's runs adjacent.
+    int shortRunTile;
+    std::int32_t shortRunLength;
     int shortRunParts;  // pairs and triples: parts side by side
     int stepVectors;    // vectors per step of the loops without chains
     int blockSlots;     // EuclidStrided and EuclidSliceSweep: slots per block
@@ -162,11 +167,12 @@ struct WalkConstants {
 
 WalkConstants ConstantsFor(SimdPath path, WalkSet set) {
     const int lanes = NormLanesOf(path);
-    const NormBuild build = NormBuildOf(set);
+    const NormBuild build = NormBuildOf(path, set);
     const NormTiles& t = PlannedTiles(lanes, build);
     const NormTiles& large = t.largeSlabsOnHalf ? PlannedTiles(lanes / 2, build) : t;
     WalkConstants c{t.lanes, t.runParts, t.cachedRunTile, t.cachedRunValues, t.cachedRunLength,
-                    t.cachedPartsRunLength, t.level1Values, t.shortRunParts, t.stepVectors,
+                    t.cachedPartsRunLength, t.level1Values, t.shortRunTile, t.shortRunLength, t.shortRunParts,
+                    t.stepVectors,
                     t.blockSlots, t.foldedSlices, t.plainSweepSlots, t.plainSweepLength, t.sweepBlockSlots, t.wholeSlabValues,
                     t.alignBlocks, t.memoryValues, t.wholeWindowSlots, t.wholeWindowValues,
                     large.lanes, large.blockSlots, large.sweepBlockSlots,
@@ -333,6 +339,15 @@ TEST_P(OnPath, EveryWalkConstantsBoundaries) {
     for (const std::int32_t runs : AroundMultiples(c.runParts)) {
         for (const std::int32_t len : AroundMultiples(W, 4)) {
             ExpectReferenceBits(Kernels(), Shape{1, len, runs}, 1, engine);
+        }
+    }
+    // Short runs in tiles of several groups: the tiles and the runs left
+    // over, at the lanes, with a tail block, and at the longest such run.
+    if (c.shortRunLength > 0) {
+        for (const std::int32_t runs : AroundMultiples(c.shortRunTile)) {
+            for (const std::int32_t len : {W, W + 1, c.shortRunLength - 1, c.shortRunLength}) {
+                ExpectReferenceBits(Kernels(), Shape{1, len, runs}, 1, engine);
+            }
         }
     }
     // Small inputs of runs long enough for tiles of their own: those tiles,
@@ -531,6 +546,18 @@ TEST_P(OnPath, PlansAtTheWalksBoundaries) {
         } else {
             EXPECT_NE(plan(kernel, 2, 2 * 4096, 4096).route, NormRoute::LongChains);
         }
+    }
+    // Short runs from the caches in tiles of several groups, from the lanes
+    // to below their length set; not from memory.
+    if (c.shortRunLength > 0) {
+        for (const std::int64_t len : {std::int64_t{W}, std::int64_t{c.shortRunLength} - 1}) {
+            const NormPlan p = expect(K::Runs, 1, len * 1000, len, NormRoute::ShortAdjacent, kFull);
+            EXPECT_EQ(p.blockVectors, c.shortRunTile / W);
+            if (c.memoryValues > 0) {
+                EXPECT_EQ(plan(K::Runs, 1, (c.memoryValues / len + 1) * len, len).route, NormRoute::RunParts) << len;
+            }
+        }
+        EXPECT_NE(plan(K::Runs, 1, c.shortRunLength * 1000, c.shortRunLength).route, NormRoute::ShortAdjacent);
     }
     // More groups in inputs the caches hold, in runs long enough; never
     // below the run length or beyond the input size.
@@ -1138,6 +1165,9 @@ const TileField<int> kTileInts[] = {
     {"cachedRunLength", &NormTiles::cachedRunLength},
     {"cachedPartsRunLength", &NormTiles::cachedPartsRunLength},
     {"shortRunParts", &NormTiles::shortRunParts},
+    {"shortRunGroups", &NormTiles::shortRunGroups},
+    {"shortRunTile", &NormTiles::shortRunTile},
+    {"shortRunLength", &NormTiles::shortRunLength},
     {"blockVectors", &NormTiles::blockVectors},
     {"blockSlots", &NormTiles::blockSlots},
     {"narrowSlabVectors", &NormTiles::narrowSlabVectors},
@@ -1221,7 +1251,7 @@ public:
 
 // The thresholds that the settings set as shares of a cache, for the caches
 // of other processors: zen5's follow the level they are a share of, on
-// every lane width, and generic's stay 0 (never) but for the memory's. The
+// every lane width, and generic's stay 0 (never, or every input alike). The
 // least caches the processor check takes still give every threshold a size.
 TEST(NormPlan, CacheThresholdsFollowTheCaches) {
     const struct {
@@ -1248,7 +1278,7 @@ TEST(NormPlan, CacheThresholdsFollowTheCaches) {
             EXPECT_EQ(generic.level1Values, 0);
             EXPECT_EQ(generic.cachedRunValues, 0);
             EXPECT_EQ(generic.plainSweepSlots, 0);
-            EXPECT_EQ(generic.memoryValues, c.memoryValues);
+            EXPECT_EQ(generic.memoryValues, 0);
         }
     }
 }
@@ -1266,7 +1296,7 @@ TEST(NormPlan, PlannedTilesAreThoseOfTheCaches) {
         {kFallbackCaches, {}, {}},
         {{32 * kKiB, 1 * kMiB, 32 * kMiB}, {"level1Values"}, {}},
         {{48 * kKiB, 2 * kMiB, 32 * kMiB}, {"cachedRunValues", "plainSweepSlots"}, {}},
-        {{48 * kKiB, 1 * kMiB, 96 * kMiB}, {"memoryValues"}, {"memoryValues"}},
+        {{48 * kKiB, 1 * kMiB, 96 * kMiB}, {"memoryValues"}, {}},
     };
     for (const NormBuild build : {NormBuild::Generic, NormBuild::Zen5}) {
         for (const int lanes : {1, 2, 4, 8}) {
@@ -1344,7 +1374,8 @@ TEST(NormPlan, RoutesChangeAtTheCachesBoundaries) {
 }
 
 // Each path runs a table of its own, on its own number of lanes, and the
-// zen5 build walks code of its own on every x86 path.
+// zen5 build walks code of its own on every x86 path but the eight-lane
+// one, where every set runs it.
 TEST(NormWalks, EachPathAndBuildHasItsOwnWalks) {
     struct Table {
         SimdPath path;
@@ -1371,8 +1402,13 @@ TEST(NormWalks, EachPathAndBuildHasItsOwnWalks) {
 #if defined(ARBUSK_X86_64)
         const NormWalks& generic = a.walks.byBuild[static_cast<int>(NormBuild::Generic)];
         const NormWalks& zen5 = a.walks.byBuild[static_cast<int>(NormBuild::Zen5)];
-        EXPECT_NE(generic.slabs, zen5.slabs) << SimdPathName(a.path);
-        EXPECT_NE(generic.runs, zen5.runs) << SimdPathName(a.path);
+        if (a.path == SimdPath::Avx512) {
+            EXPECT_EQ(generic.slabs, zen5.slabs);
+            EXPECT_EQ(generic.runs, zen5.runs);
+        } else {
+            EXPECT_NE(generic.slabs, zen5.slabs) << SimdPathName(a.path);
+            EXPECT_NE(generic.runs, zen5.runs) << SimdPathName(a.path);
+        }
 #endif
     }
 }
@@ -1393,7 +1429,7 @@ std::vector<PathAndSet> PairsThatCanRun() {
 #endif
         bool built[kNormBuildCount] = {};
         for (const WalkSet set : kWalkSets) {
-            const int build = static_cast<int>(NormBuildOf(set));
+            const int build = static_cast<int>(NormBuildOf(path, set));
             if (built[build]) continue;
             built[build] = true;
             pairs.emplace_back(path, set);
@@ -1431,6 +1467,12 @@ std::vector<Shape> GuardedShapes(const WalkConstants& c) {
     }
     for (const std::int32_t len : lengths) {
         for (const std::int32_t count : runs) add(1, len, count);
+    }
+    if (c.shortRunLength > 0) {
+        for (const std::int32_t count : AroundMultiples(c.shortRunTile)) {
+            add(1, W + 1, count);
+            add(1, c.shortRunLength - 1, count);
+        }
     }
     if (c.cachedRunValues > 0) {
         for (const std::int32_t count : AroundMultiples(c.cachedRunTile)) {

@@ -15,12 +15,15 @@ constexpr NormWalks WalksOf() {
                      &SlabsWalk<L, B>, &AbsCopyWalk<L>};
 }
 
-// The zen5 build belongs to the x86 paths (and the scalar path there); on
-// other machines no set chooses it.
-template <class L>
+// Each entry holds the walks of the build that the sets run on path P
+// (NormBuildOf): the zen5 build belongs to the x86 paths (and the scalar
+// path there), and on the eight-lane path it is the only one; on other
+// machines no set chooses it. An entry that no set reaches holds the
+// path's one build again, so that no walk is compiled that cannot run.
+template <class L, SimdPath P>
 constexpr NormWalkTables TablesOf() {
 #if defined(ARBUSK_X86_64)
-    return NormWalkTables{{WalksOf<L, NormBuild::Generic>(), WalksOf<L, NormBuild::Zen5>()}};
+    return NormWalkTables{{WalksOf<L, NormBuildOf(P, WalkSet::Generic)>(), WalksOf<L, NormBuild::Zen5>()}};
 #else
     return NormWalkTables{{WalksOf<L, NormBuild::Generic>(), WalksOf<L, NormBuild::Generic>()}};
 #endif

@@ -57,11 +57,19 @@ int MostStreams(int lanes, int groups, std::int64_t laneStride, std::int64_t gro
     switch (lanes * 16 + groups) {
         case 8 * 16 + 1: return MostStreamsOf<8, 1>(laneStride, groupStride);
         case 8 * 16 + 2: return MostStreamsOf<8, 2>(laneStride, groupStride);
+        case 8 * 16 + 4: return MostStreamsOf<8, 4>(laneStride, groupStride);
         case 4 * 16 + 2: return MostStreamsOf<4, 2>(laneStride, groupStride);
         case 2 * 16 + 4: return MostStreamsOf<2, 4>(laneStride, groupStride);
         case 1 * 16 + 8: return MostStreamsOf<1, 8>(laneStride, groupStride);
         default: return MostStreamsPerCacheSet(lanes, groups, laneStride, groupStride);
     }
+}
+
+// The runs of each part of `runs` cut into tiles of `tile` runs. A tile of
+// a power of two runs (every tile here) divides by a shift: a small call's
+// plan is a few cycles, not a division's latency.
+std::int64_t RunsPerPart(std::int64_t runs, int tile) {
+    return (tile & (tile - 1)) == 0 ? runs >> __builtin_ctz(static_cast<unsigned>(tile)) : runs / tile;
 }
 
 // Runs long enough for tiles of their own in an input the caches hold:
@@ -74,10 +82,7 @@ int MostStreams(int lanes, int groups, std::int64_t laneStride, std::int64_t gro
 NormRoute CachedRunRoute(const NormTiles& t, std::int64_t n, std::int64_t len, std::int64_t runs) {
     if (n > t.cachedRunValues || len < t.cachedRunLength) return NormRoute::RunParts;
     const int groups = t.cachedRunGroups;
-    // A tile of a power of two runs (every tile here) divides by a shift: a
-    // small call's plan is a few cycles, not a division's latency.
-    const int tile = t.cachedRunTile;
-    const std::int64_t part = (tile & (tile - 1)) == 0 ? runs >> __builtin_ctz(static_cast<unsigned>(tile)) : runs / tile;
+    const std::int64_t part = RunsPerPart(runs, t.cachedRunTile);
     if (len >= t.cachedPartsRunLength && n > t.level1Values) {
         const int most = MostStreams(t.lanes, groups, part * len, t.lanes * part * len);
         return most <= kStreamsPerCacheSet ? NormRoute::CachedParts : NormRoute::RunParts;
@@ -149,12 +154,13 @@ NormPlan PlanRunsOn(const NormTiles& t, std::int64_t n, std::int64_t len) {
         plan.blockVectors = t.stepVectors;
         return plan;
     }
+    const bool fromMemory = t.memoryValues > 0 && n > t.memoryValues;
     // Runs shorter than eight lanes: a run to a partial row of eight from
     // the caches, and from memory, where partial rows drew a third of the
     // memory's pace, groups of runs on the two lanes inside the path
     // (bench/tuning-norms.md).
     if (t.lanes == 8 && len < t.lanes) {
-        if (t.memoryValues > 0 && n > t.memoryValues) {
+        if (fromMemory) {
             plan.lanes = NormLanes::Quarter;
             plan.laneCount = 2;
             plan.blockVectors = vexlen::kRunRegisters / 2;
@@ -164,9 +170,19 @@ NormPlan PlanRunsOn(const NormTiles& t, std::int64_t n, std::int64_t len) {
         }
         return plan;
     }
+    plan.wholeRows = t.wholeRowTransposes && !fromMemory;
+    // Short runs from the caches: more groups, each lane's runs adjacent.
+    if (len < t.shortRunLength && !fromMemory) {
+        const int groups = t.shortRunGroups;
+        const std::int64_t part = RunsPerPart(runs, t.shortRunTile);
+        if (MostStreams(t.lanes, groups, groups * part * len, len) <= kStreamsPerCacheSet) {
+            plan.route = NormRoute::ShortAdjacent;
+            plan.blockVectors = groups;
+            return plan;
+        }
+    }
     plan.route = CachedRunRoute(t, n, len, runs);
     if (plan.route != NormRoute::RunParts) plan.blockVectors = t.cachedRunGroups;
-    plan.wholeRows = t.wholeRowTransposes && !(t.memoryValues > 0 && n > t.memoryValues);
     return plan;
 }
 
@@ -198,20 +214,6 @@ NormPlan PlanSlabs(int lanes, NormBuild build, std::int64_t width, std::int64_t 
     return PlanSlabsOn(t, NormLanes::Full, build, width, n, len, group, sweep && t.alignBlocks);
 }
 
-NormPlan NormPlanFor(NormKernel kernel, SimdPath path, WalkSet set, std::int64_t stride, std::int64_t n,
-                     std::int64_t len) {
-    const int lanes = NormLanesOf(path);
-    const NormBuild build = NormBuildOf(set);
-    switch (kernel) {
-        case NormKernel::Triples: return PlanRuns(lanes, build, n, 3);
-        case NormKernel::Runs: return PlanRuns(lanes, build, n, len);
-        case NormKernel::ThreeColumns: break;
-        case NormKernel::Strided: return PlanSlabs(lanes, build, stride, n, len, false);
-        case NormKernel::SliceSweep: return PlanSlabs(lanes, build, stride, n, len, true);
-    }
-    return Plan(NormRoute::Triples, NormLanes::Full, PlannedTiles(lanes, build), 0, 0, 3, false);
-}
-
 const char* NormRouteName(NormRoute route) {
     switch (route) {
         case NormRoute::Singles: return "singles";
@@ -222,6 +224,7 @@ const char* NormRouteName(NormRoute route) {
         case NormRoute::RunParts: return "run parts";
         case NormRoute::CachedAdjacent: return "cached adjacent runs";
         case NormRoute::CachedParts: return "cached run parts";
+        case NormRoute::ShortAdjacent: return "short adjacent runs";
         case NormRoute::NarrowSlabs: return "narrow slabs";
         case NormRoute::WholeWindows: return "whole windows";
         case NormRoute::WholeSlabs: return "whole slabs";
@@ -314,8 +317,24 @@ const NormKernelSet& KernelsOfBuild(NormBuild build) {
 
 }  // namespace
 
+NormPlan NormPlanFor(NormKernel kernel, SimdPath path, WalkSet set, std::int64_t stride, std::int64_t n,
+                     std::int64_t len) {
+    const int lanes = NormLanesOf(path);
+    const NormBuild build = NormBuildOf(BuiltPath(path), set);
+    switch (kernel) {
+        case NormKernel::Triples: return PlanRuns(lanes, build, n, 3);
+        case NormKernel::Runs: return PlanRuns(lanes, build, n, len);
+        case NormKernel::ThreeColumns: break;
+        case NormKernel::Strided: return PlanSlabs(lanes, build, stride, n, len, false);
+        case NormKernel::SliceSweep: return PlanSlabs(lanes, build, stride, n, len, true);
+    }
+    return Plan(NormRoute::Triples, NormLanes::Full, PlannedTiles(lanes, build), 0, 0, 3, false);
+}
+
+// A build without the wide paths' files runs SSE2's walks for them, and
+// the build of SSE2's.
 const NormKernelSet& NormKernelsFor(SimdPath path, WalkSet set) {
-    const NormBuild build = NormBuildOf(set);
+    const NormBuild build = NormBuildOf(BuiltPath(path), set);
     switch (BuiltPath(path)) {
         case SimdPath::Scalar: break;
         case SimdPath::Sse2: return KernelsOfBuild<SimdPath::Sse2>(build);

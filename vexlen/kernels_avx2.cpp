@@ -8,6 +8,6 @@
 #include "simd/lanes_avx2.h"
 #include "vexlen/kernel_table.h"
 
-extern const NormWalkTables kAvx2NormWalks = vexlen::TablesOf<simd::Avx2Lanes>();
+extern const NormWalkTables kAvx2NormWalks = vexlen::TablesOf<simd::Avx2Lanes, SimdPath::Avx2>();
 
 #endif

@@ -8,6 +8,6 @@
 #include "simd/lanes_avx512.h"
 #include "vexlen/kernel_table.h"
 
-extern const NormWalkTables kAvx512NormWalks = vexlen::TablesOf<simd::Avx512Lanes>();
+extern const NormWalkTables kAvx512NormWalks = vexlen::TablesOf<simd::Avx512Lanes, SimdPath::Avx512>();
 
 #endif

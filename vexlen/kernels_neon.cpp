@@ -6,6 +6,6 @@
 #include "simd/lanes_neon.h"
 #include "vexlen/kernel_table.h"
 
-extern const NormWalkTables kNeonNormWalks = vexlen::TablesOf<simd::NeonLanes>();
+extern const NormWalkTables kNeonNormWalks = vexlen::TablesOf<simd::NeonLanes, SimdPath::Neon>();
 
 #endif

@@ -4,4 +4,4 @@
 #include "simd/lanes_scalar.h"
 #include "vexlen/kernel_table.h"
 
-extern const NormWalkTables kScalarNormWalks = vexlen::TablesOf<simd::ScalarLanes>();
+extern const NormWalkTables kScalarNormWalks = vexlen::TablesOf<simd::ScalarLanes, SimdPath::Scalar>();

@@ -6,6 +6,6 @@
 #include "simd/lanes_sse2.h"
 #include "vexlen/kernel_table.h"
 
-extern const NormWalkTables kSse2NormWalks = vexlen::TablesOf<simd::Sse2Lanes>();
+extern const NormWalkTables kSse2NormWalks = vexlen::TablesOf<simd::Sse2Lanes, SimdPath::Sse2>();
 
 #endif

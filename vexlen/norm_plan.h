@@ -24,6 +24,7 @@ enum class NormRoute : int {
     RunParts,         // groups of runs from distant parts
     CachedAdjacent,   // more groups, each lane's runs adjacent (the caches)
     CachedParts,      // more groups from distant parts (the caches)
+    ShortAdjacent,    // short runs: more groups, each lane's runs adjacent (the caches)
     // EuclidStrided and EuclidSliceSweep.
     NarrowSlabs,      // windows under a block, slabs of several parts side by side
     WholeWindows,     // a window of up to wholeWindowSlots in one block

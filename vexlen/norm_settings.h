@@ -44,6 +44,14 @@ struct NormSettings {
     int cachedRunLength;
     int cachedPartsRunLength;
     CacheShare level1Share;
+    // EuclidRuns in runs of at least the lanes and shorter than
+    // shortRunLength values (0: none) in an input the caches hold (of at
+    // most memoryShare of a cache, or any without it): shortRunGroups
+    // registers side by side, each lane's runs adjacent, so that more
+    // chains overlap the transposes; not where its streams crowd a set of
+    // the level-1 cache (PlanRuns).
+    PerWidth shortRunGroups;
+    int shortRunLength;
     // Windows narrower than a block: registers of sums of slabs from
     // distant parts of the input, their windows packed end to end; the
     // slabs left over (all of them, in fewer slabs than parts) one at a
@@ -121,27 +129,38 @@ struct NormSettings {
     std::int64_t chainWindowValues;
 };
 
-// The base, for every processor that no set names: on one, two and four
-// lanes the walks tuned on Zen 3 (bench/results/amd-25-unknown.md), which
-// are never slower than the plain walk on the processors of the record,
-// every input walked alike whatever its size; on eight lanes, which no
-// processor of the Zen 3 record has, the walks of eight lanes alone as Zen 5
-// measured them (bench/results/amd-26-2.md). The shape map of each record
-// says how far the generic set is from the set of choice point by point.
+// The base, for every processor that no set names, on the paths of four
+// lanes and fewer: the walks tuned on Zen 3 (bench/results/amd-25-unknown.md),
+// which are never slower than the plain walk on the processors of the
+// record, every input walked alike whatever its size. The eight-lane path
+// runs zen5's build under every set (NormBuildOf): Zen 5 is the one
+// processor of the records that has it. The shape map of each record says
+// how far the generic set is from the set of choice point by point.
 constexpr NormSettings GenericNormSettings() {
     NormSettings s{};
     s.cachedRunGroups = {8, 4, 2, 1};
+    s.shortRunGroups = {0, 0, 0, 0};
     // Narrow windows: 12 registers of slabs side by side on one and two
-    // lanes, 8 on four (Zen 3), and 6 on eight, which no processor of the
-    // Zen 3 record has: with 12 or 16 on eight lanes, windows of 9 to 31
-    // slots ran at a third to a tenth of 6's pace on Zen 5 (2027-01-03,
-    // bench/tuning-norms.md), 6 as fast as 8 or faster elsewhere.
-    s.narrowSlabVectors = {12, 12, 8, 6};
+    // lanes, 8 on four (Zen 3).
+    s.narrowSlabVectors = {12, 12, 8, 8};
     s.wholeWindowVectors = {0, 0, 0, 0};
     s.sweepBlockVectors = {8, 8, 8, 8};
-    // Inputs beyond half the last level (on Zen 5, the 32 MiB level-3
-    // cache: beyond 16 MiB) are read from memory. Only the routes of eight
-    // lanes below and a core family's own settings tell them apart.
+    return s;
+}
+
+// Zen 5 class (AMD family 26), and the eight-lane path of every set: one
+// stream draws as much of the memory as eight, and slices read side by side
+// draw less; two 512-bit adders of latency 2. Each change below was
+// measured in bench/results/amd-26-2.md (figures in bench/tuning-norms.md).
+constexpr NormSettings Zen5NormSettings() {
+    NormSettings s = GenericNormSettings();
+    // Narrow windows on eight lanes: 6 registers of slabs side by side.
+    // With 12 or 16, windows of 9 to 31 slots ran at a third to a tenth of
+    // 6's pace (2027-01-03, bench/tuning-norms.md), 6 as fast as 8 or
+    // faster elsewhere.
+    s.narrowSlabVectors.eight = 6;
+    // Inputs beyond half the last level (the 32 MiB level-3 cache: beyond
+    // 16 MiB) are read from memory.
     s.memoryShare = {CacheLevel::Last, 1, 2};
     // Eight lanes. Windows of 65 to 128 slots in inputs of 64 KiB to that
     // size summed whole, 16 vectors in registers, each slab read once in
@@ -169,15 +188,6 @@ constexpr NormSettings GenericNormSettings() {
     s.chainAheadBytes = 8192;
     s.chainWindowSlots.eight = 4;
     s.chainWindowValues = 262144;
-    return s;
-}
-
-// Zen 5 class (AMD family 26): one stream draws as much of the memory as
-// eight, and slices read side by side draw less; two 512-bit adders of
-// latency 2. Each change below was measured in bench/results/amd-26-2.md
-// (figures in bench/tuning-norms.md).
-constexpr NormSettings Zen5NormSettings() {
-    NormSettings s = GenericNormSettings();
     // Runs of 40 or more values in inputs the level-2 cache holds (1 MiB):
     // two groups of eight lanes, as one group's chains set the pace there.
     s.cachedRunShare = {CacheLevel::Level2, 1, 1};
@@ -187,7 +197,13 @@ constexpr NormSettings Zen5NormSettings() {
     // (48 KiB) and in runs under 64 values, from distant parts otherwise.
     s.cachedPartsRunLength = 64;
     s.level1Share = {CacheLevel::Level1, 1, 1};
-    // From memory (beyond half the last level, as in the base) windows of
+    // Runs of 8 to 22 values from the caches: four groups of eight lanes,
+    // the next runs of each part: runs of 8 to 22 in 256 KiB at 1.05 to 1.4
+    // times one group, in 8 MiB at 1.0 to 1.24 (bench/tuning-norms.md);
+    // from 23 values on in 2 and 8 MiB, and from memory, they were slower.
+    s.shortRunGroups.eight = 4;
+    s.shortRunLength = 23;
+    // From memory (beyond half the last level, above) windows of
     // up to the level-2 cache (1 MiB, 131072 slots) are swept one slice per
     // pass, prefetching 8 KiB ahead.
     s.plainSweepShare = {CacheLevel::Level2, 1, 1};
@@ -213,8 +229,8 @@ constexpr NormSettings Zen5NormSettings() {
     s.largeSlabsOnHalfLanes = true;
     s.quarterLaneSlices = 6;
     s.quarterBlockVectors = 16;
-    // Long chains a block at a time on two and four lanes as on eight (the
-    // base), and the vectors of windows of up to two slots on four: 2 x
+    // Long chains a block at a time on two and four lanes as on eight
+    // (above), and the vectors of windows of up to two slots on four: 2 x
     // 524288 d=2 from the level-3 cache at 6.2 G/s against 4.5 value by
     // value.
     s.fewLongRuns.two = 3;
@@ -228,10 +244,13 @@ constexpr NormSettings Zen5NormSettings() {
 enum class NormBuild : int { Generic = 0, Zen5 = 1 };
 constexpr int kNormBuildCount = 2;
 
-constexpr NormBuild NormBuildOf(WalkSet set) {
-    // zen3 and neon: the generic walks (Zen 3 is where they were tuned;
-    // NEON was measured only under emulation).
-    return set == WalkSet::Zen5 ? NormBuild::Zen5 : NormBuild::Generic;
+// The build that `set` runs on `path`. The eight-lane path (AVX-512) runs
+// zen5's under every set: of the processors in the records only Zen 5 has
+// it, so its walks are the worst case over them there. On the other paths
+// zen3 and neon run the generic walks (Zen 3 is where they were tuned;
+// NEON was measured only under emulation).
+constexpr NormBuild NormBuildOf(SimdPath path, WalkSet set) {
+    return path == SimdPath::Avx512 || set == WalkSet::Zen5 ? NormBuild::Zen5 : NormBuild::Generic;
 }
 
 constexpr NormSettings NormSettingsOf(NormBuild build) {
@@ -264,6 +283,12 @@ struct NormTiles {
     int cachedRunLength;
     int cachedPartsRunLength;
     std::int64_t level1Values;
+    // ... or, in runs of at least the lanes and shorter than shortRunLength
+    // (0: none) in an input of at most memoryValues (or any, where that is
+    // 0), shortRunGroups groups, each lane's runs adjacent.
+    int shortRunGroups;
+    int shortRunTile;
+    int shortRunLength;
     // Pairs and triples: parts of the input walked side by side.
     int shortRunParts;
     // EuclidStrided and EuclidSliceSweep: adjacent output vectors per block;
@@ -333,6 +358,9 @@ constexpr NormTiles NormTilesFor(int lanes, const NormSettings& s, const CacheSi
     t.cachedRunLength = s.cachedRunLength;
     t.cachedPartsRunLength = s.cachedPartsRunLength;
     t.level1Values = simd::DoublesOf(s.level1Share, caches);
+    t.shortRunGroups = OfWidth(s.shortRunGroups, lanes);
+    t.shortRunTile = t.shortRunGroups * lanes;
+    t.shortRunLength = t.shortRunGroups > 0 ? s.shortRunLength : 0;
     t.shortRunParts = kShortRunParts;
     t.blockVectors = kBlockVectors;
     t.blockSlots = kBlockVectors * lanes;

@@ -600,6 +600,12 @@ void RunsOn(const double* X, Index length, Index runs, const NormPlan& plan, dou
                 return;
             }
             break;
+        case NormRoute::ShortAdjacent:
+            if constexpr (T.shortRunLength > 0) {
+                WalkRunGroupsOf<L, B, T.shortRunGroups, true>(X, runs, length, plan, Y);
+                return;
+            }
+            break;
         default: break;
     }
     // RunParts, and any route this build does not have (none is planned):
