@@ -22,7 +22,14 @@
 % sqrt (sumsq (X, d)). Where the folder build/benchmarks/generic-set holds
 % VexlenGeneric.mex (Vexlen built with the generic walk set pinned, as
 % scripts/benchmarks.sh makes it), each point times it too: how much a
-% processor that no set names would lose against the set of choice.
+% processor that no set names would lose against the set of choice. Along
+% d=1, runs of at least the lanes (8 on AVX-512, 4 on AVX2) are transposed
+% as they are summed, and the loads, the transposes and each run's strict
+% chain may bound them rather than the memory: each such point times the
+% bound as well, RunsBound (bench/runs_bound_plugin.cpp), the runs' own walk
+% of groups alone over the tiles of X, the best of its ten layouts, in G
+% values read per second. Where the bound is below the floor, the
+% arithmetic bounds the point, and Vexlen is measured against the bound.
 %
 %   taskset -c 5 octave-cli --no-history --norc bench/vexlen_octave_map.m [quick] [PREFIX]
 %   taskset -c 5 octave-cli --no-history --norc bench/vexlen_octave_map.m PREFIX.csv
@@ -65,6 +72,25 @@ function best = time_best (method, x, d, rounds, least)
         t = tic; for k = 1:reps, y = VexlenGeneric (x, d); end; s = toc (t);
     end
     best = min (best, s / reps);
+  end
+end
+
+function rate = bound_best (x, rounds, least)
+  % The bound's best rate over its layouts, in values read per second (0
+  % where it reads none: runs shorter than the lanes).
+  rate = 0;
+  for variant = 1:10
+    t = tic;
+    [~, values] = RunsBound (x, variant);
+    first = toc (t);
+    if values == 0
+      return;
+    end
+    reps = max (1, ceil (least / max (first, 1e-7)));
+    for r = 1:rounds
+      t = tic; for k = 1:reps, [y, values] = RunsBound (x, variant); end; s = toc (t);
+      rate = max (rate, values * reps / s);
+    end
   end
 end
 
@@ -131,6 +157,40 @@ function write_tables (file, T, heading)
                T.size_names{T.size(i)}, T.shape{i}, T.(lists{c, 1})(i));
     end
   end
+  bounded = find (T.size >= 2 & ! isnan (T.v_bound));
+  arithmetic = bounded(T.bound_floor(bounded) < 1);
+  if ! isempty (bounded)
+    fprintf (f, ['\n### The runs'' bound\n\n' ...
+                 'Along d=1, runs of at least the lanes are transposed as they are summed: the bound is ' ...
+                 'their own walk of groups alone (RunsBound, the best of its layouts; V/bound: Vexlen''s ' ...
+                 'speed over it). Of the %d such points from the last-level cache or memory, the bound is ' ...
+                 'below the floor at %d (the arithmetic bounds them); there V/bound is lowest at %.2f, ' ...
+                 '%d below 0.95. The ten lowest V/bound:\n\n'], numel (bounded), numel (arithmetic), ...
+             min ([T.v_bound(arithmetic); Inf]), sum (T.v_bound(arithmetic) < 0.95));
+    [~, order] = sort (T.v_bound(bounded));
+    k = bounded(order(1:min (10, end)));
+    fprintf (f, '| size | shape | bound/floor | V/floor | V/bound |\n|---|---|--:|--:|--:|\n');
+    for i = k'
+      fprintf (f, '| %s | %s | %.2f | %.2f | %.2f |\n', T.size_names{T.size(i)}, T.shape{i}, ...
+               T.bound_floor(i), T.v_floor(i), T.v_bound(i));
+    end
+  end
+  % The targets from the last-level cache and memory: 0.85 of the floor, or
+  % 0.95 of the bound where the arithmetic bounds the point.
+  far = find (T.size >= 2);
+  short = far(T.target(far) < 1);
+  fprintf (f, ['\n### Below the targets\n\n' ...
+               'From the last-level cache or memory, %d of %d points are below 0.85 of the floor ' ...
+               '(or, where the arithmetic bounds them, below 0.95 of the bound):\n\n'], ...
+           numel (short), numel (far));
+  if ! isempty (short)
+    [~, order] = sort (T.target(short));
+    fprintf (f, '| series | size | shape | V/floor | V/bound | of the target |\n|---|---|---|--:|--:|--:|\n');
+    for i = short(order)'
+      fprintf (f, '| %s | %s | %s | %.2f | %.2f | %.2f |\n', T.series_names{T.series(i)}, ...
+               T.size_names{T.size(i)}, T.shape{i}, T.v_floor(i), T.v_bound(i), T.target(i));
+    end
+  end
   timed = find (! isnan (T.generic_v));
   if ! isempty (timed)
     [~, order] = sort (T.generic_v(timed));
@@ -148,13 +208,13 @@ function write_tables (file, T, heading)
     end
   end
   fprintf (f, '\n### Every point\n\n');
-  fprintf (f, ['| series | size | L | shape | Vexlen | sumsq | vecnorm | floor 1 | floor 8 | generic | ' ...
-               'V/floor | V/sumsq | V/vecn | gen/V |\n']);
-  fprintf (f, '|---|---|--:|---|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|\n');
+  fprintf (f, ['| series | size | L | shape | Vexlen | sumsq | vecnorm | floor 1 | floor 8 | generic | bound | ' ...
+               'V/floor | V/sumsq | V/vecn | gen/V | V/bound |\n']);
+  fprintf (f, '|---|---|--:|---|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|\n');
   for i = 1:numel (T.series)
-    fprintf (f, '| %s | %s | %d | %s | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f |\n', ...
+    fprintf (f, '| %s | %s | %d | %s | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f |\n', ...
              T.series_names{T.series(i)}, T.size_names{T.size(i)}, T.length(i), T.shape{i}, ...
-             T.gps(i, :), T.v_floor(i), T.v_sumsq(i), T.v_vecnorm(i), T.generic_v(i));
+             T.gps(i, :), T.v_floor(i), T.v_sumsq(i), T.v_vecnorm(i), T.generic_v(i), T.v_bound(i));
   end
   fclose (f);
 end
@@ -162,12 +222,13 @@ end
 function write_csv (file, T)
   f = fopen (file, 'w');
   fprintf (f, ['series,dim,size,length,shape,elements,vexlen_gps,sumsq_gps,vecnorm_gps,' ...
-               'floor1_gps,floor8_gps,v_floor,v_sumsq,v_vecnorm,same_bits,generic_gps,generic_v\n']);
+               'floor1_gps,floor8_gps,v_floor,v_sumsq,v_vecnorm,same_bits,generic_gps,generic_v,' ...
+               'bound_gps,v_bound\n']);
   for i = 1:numel (T.series)
-    fprintf (f, '%s,%d,%s,%d,%s,%d,%.4f,%.4f,%.4f,%.4f,%.4f,%.4f,%.4f,%.4f,%d,%.4f,%.4f\n', ...
+    fprintf (f, '%s,%d,%s,%d,%s,%d,%.4f,%.4f,%.4f,%.4f,%.4f,%.4f,%.4f,%.4f,%d,%.4f,%.4f,%.4f,%.4f\n', ...
              T.series_names{T.series(i)}, T.dim(i), T.size_names{T.size(i)}, T.length(i), ...
              T.shape{i}, T.elements(i), T.gps(i, 1:5), T.v_floor(i), T.v_sumsq(i), ...
-             T.v_vecnorm(i), T.same_bits(i), T.gps(i, 6), T.generic_v(i));
+             T.v_vecnorm(i), T.same_bits(i), T.gps(i, 6), T.generic_v(i), T.gps(i, 7), T.v_bound(i));
   end
   fclose (f);
 end
@@ -176,7 +237,7 @@ function T = read_csv (file, T)
   text = strsplit (strtrim (fileread (file)), "\n");
   n = numel (text) - 1;
   T.series = zeros (n, 1); T.dim = T.series; T.size = T.series; T.length = T.series;
-  T.elements = T.series; T.gps = NaN (n, 6); T.same_bits = T.series; T.shape = cell (n, 1);
+  T.elements = T.series; T.gps = NaN (n, 7); T.same_bits = T.series; T.shape = cell (n, 1);
   for i = 1:n
     c = strsplit (text{i + 1}, ',');
     T.series(i) = find (strcmp (T.series_names, c{1}));
@@ -190,6 +251,9 @@ function T = read_csv (file, T)
     if numel (c) >= 16
       T.gps(i, 6) = str2double (c{16});
     end
+    if numel (c) >= 18
+      T.gps(i, 7) = str2double (c{18});
+    end
   end
   T = ratios (T);
 end
@@ -199,6 +263,17 @@ function T = ratios (T)
   T.v_sumsq = T.gps(:, 1) ./ T.gps(:, 2);
   T.v_vecnorm = T.gps(:, 1) ./ T.gps(:, 3);
   T.generic_v = T.gps(:, 6) ./ T.gps(:, 1);
+  % The bound where it was timed (NaN elsewhere), and each point's distance
+  % from its target: V/floor over 0.85, or V/bound over 0.95 where the bound
+  % is below the floor.
+  bound = T.gps(:, 7);
+  bound(bound <= 0) = NaN;
+  best_floor = max (T.gps(:, 4), T.gps(:, 5));
+  T.v_bound = T.gps(:, 1) ./ bound;
+  T.bound_floor = bound ./ best_floor;
+  T.target = T.v_floor / 0.85;
+  arithmetic = T.bound_floor < 1;
+  T.target(arithmetic) = T.v_bound(arithmetic) / 0.95;
 end
 
 function draw (file, T)
@@ -240,6 +315,13 @@ function draw (file, T)
         semilogx (L, v, ['-' markers{s}], 'color', colors(s, :), 'linewidth', 2, ...
                   'markersize', 4);
         names{end + 1} = T.series_names{s};
+        if q == 1
+          % The runs' bound beside the runs it bounds.
+          b = T.bound_floor(k(order));
+          if any (! isnan (b))
+            semilogx (L(! isnan (b)), b(! isnan (b)), ':', 'color', colors(s, :), 'linewidth', 2.5);
+          end
+        end
       end
       semilogx ([1 1e4], [1 1], '-k', 'linewidth', 1.5);
       semilogx ([1 1e4], [0.85 0.85], '--k', 'linewidth', 1.5);
@@ -261,9 +343,9 @@ function draw (file, T)
   % The key, in a strip of its own below the panels.
   axes ('position', [0.1 0.005 0.8 0.045], 'visible', 'off');
   hold on;
-  keys = [names, {'1.0', '0.85'}];
-  styles = [arrayfun(@(s) ['-' markers{s}], unique (T.series)', 'UniformOutput', false), {'-', '--'}];
-  hues = [colors(unique (T.series), :); 0 0 0; 0 0 0];
+  keys = [names, {'d=1: the runs'' bound / floor', '1.0', '0.85'}];
+  styles = [arrayfun(@(s) ['-' markers{s}], unique (T.series)', 'UniformOutput', false), {':', '-', '--'}];
+  hues = [colors(unique (T.series), :); colors(1, :); 0 0 0; 0 0 0];
   for k = 1:numel (keys)
     plot ([k - 0.95, k - 0.65], [0.5 0.5], styles{k}, 'color', hues(k, :), 'linewidth', 2, ...
           'markersize', 5);
@@ -294,14 +376,15 @@ else
     least = 0.005;
   end
   sizes = [256 * 2^10, 8 * 2^20, 64 * 2^20] / 8;
-  names = {'Vexlen', 'sumsq', 'vecnorm', 'floor 1', 'floor 8', 'generic'};
+  names = {'Vexlen', 'sumsq', 'vecnorm', 'floor 1', 'floor 8', 'generic', 'bound'};
   methods = 5 + (exist ('VexlenGeneric') == 3);
   T.series = []; T.dim = []; T.size = []; T.length = []; T.shape = {}; T.elements = [];
-  T.gps = zeros (0, 6); T.same_bits = [];
+  T.gps = zeros (0, 7); T.same_bits = [];
+  bounds = exist ('RunsBound') == 3;
   started = tic;
   load_before = strtrim (fileread ('/proc/loadavg'));
-  printf ('%-10s %-8s %6s %-18s %8s %8s %8s %8s %8s %8s | %7s %7s %7s %7s\n', 'series', 'size', 'L', ...
-          'shape', names{:}, 'V/floor', 'V/sumsq', 'V/vecn', 'gen/V');
+  printf ('%-10s %-8s %6s %-18s %8s %8s %8s %8s %8s %8s %8s | %7s %7s %7s %7s %7s\n', 'series', 'size', 'L', ...
+          'shape', names{:}, 'V/floor', 'V/sumsq', 'V/vecn', 'gen/V', 'V/bound');
   for s = 1:numel (T.series_names)
     d = 2 - (s == 1);
     for z = 1:numel (sizes)
@@ -328,18 +411,22 @@ else
         for m = 1:methods
           seconds(m) = time_best (m, x, d, rounds, least);
         end
+        bound = 0;
+        if bounds && d == 1
+          bound = bound_best (x, rounds, least) / 1e9;
+        end
         T.series(end + 1, 1) = s;
         T.dim(end + 1, 1) = d;
         T.size(end + 1, 1) = z;
         T.length(end + 1, 1) = L;
         T.shape{end + 1, 1} = shape_text (shape);
         T.elements(end + 1, 1) = numel (x);
-        T.gps(end + 1, :) = numel (x) ./ seconds / 1e9;
+        T.gps(end + 1, :) = [numel(x) ./ seconds / 1e9, bound];
         T.same_bits(end + 1, 1) = same;
         T = ratios (T);
-        printf ('%-10s %-8s %6d %-18s %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f | %7.2f %7.2f %7.2f %7.2f\n', ...
+        printf ('%-10s %-8s %6d %-18s %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f | %7.2f %7.2f %7.2f %7.2f %7.2f\n', ...
                 T.series_names{s}, T.size_names{z}, L, T.shape{end}, T.gps(end, :), ...
-                T.v_floor(end), T.v_sumsq(end), T.v_vecnorm(end), T.generic_v(end));
+                T.v_floor(end), T.v_sumsq(end), T.v_vecnorm(end), T.generic_v(end), T.v_bound(end));
         clear x;
       end
     end

@@ -13,8 +13,13 @@ foreach(file IN LISTS FILES)
   if(NOT EXISTS "${file}")
     message(FATAL_ERROR "${file} does not exist")
   endif()
+  # A dump of its own for each file and each run: checks that run at once
+  # (the plug-ins of the build, of the package, of the user's build) may
+  # disassemble files of one name in one folder.
   get_filename_component(name "${file}" NAME)
-  set(dump "${CMAKE_CURRENT_BINARY_DIR}/${name}.disassembly")
+  string(MD5 path_key "${file}")
+  string(RANDOM LENGTH 8 run_key)
+  set(dump "${CMAKE_CURRENT_BINARY_DIR}/${name}.${path_key}.${run_key}.disassembly")
   execute_process(COMMAND ${OBJDUMP} -d --no-show-raw-insn "${file}" OUTPUT_FILE "${dump}" RESULT_VARIABLE status)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "cannot disassemble ${file} with ${OBJDUMP}")

@@ -117,6 +117,10 @@ struct WalkConstants {
     // lane's runs adjacent.
     int shortRunTile;
     std::int32_t shortRunLength;
+    // ... and, in inputs of more than memoryValues, runs of memoryPartsLeast
+    // to memoryPartsMost values (0: none): groups from distant parts.
+    std::int32_t memoryPartsLeast;
+    std::int32_t memoryPartsMost;
     int shortRunParts;  // pairs and triples: parts side by side
     int stepVectors;    // vectors per step of the loops without chains
     int blockSlots;     // EuclidStrided and EuclidSliceSweep: slots per block
@@ -171,7 +175,8 @@ WalkConstants ConstantsFor(SimdPath path, WalkSet set) {
     const NormTiles& t = PlannedTiles(lanes, build);
     const NormTiles& large = t.largeSlabsOnHalf ? PlannedTiles(lanes / 2, build) : t;
     WalkConstants c{t.lanes, t.runParts, t.cachedRunTile, t.cachedRunValues, t.cachedRunLength,
-                    t.cachedPartsRunLength, t.level1Values, t.shortRunTile, t.shortRunLength, t.shortRunParts,
+                    t.cachedPartsRunLength, t.level1Values, t.shortRunTile, t.shortRunLength,
+                    t.memoryPartsLeast, t.memoryPartsMost, t.shortRunParts,
                     t.stepVectors,
                     t.blockSlots, t.foldedSlices, t.plainSweepSlots, t.plainSweepLength, t.sweepBlockSlots, t.wholeSlabValues,
                     t.alignBlocks, t.memoryValues, t.wholeWindowSlots, t.wholeWindowValues,
@@ -559,6 +564,19 @@ TEST_P(OnPath, PlansAtTheWalksBoundaries) {
         }
         EXPECT_NE(plan(K::Runs, 1, c.shortRunLength * 1000, c.shortRunLength).route, NormRoute::ShortAdjacent);
     }
+    // Short runs from memory in groups from distant parts, their rows
+    // whole, from the least to the most such length.
+    if (c.memoryPartsMost > 0) {
+        const auto fromMemory = [&](std::int64_t len) {
+            return plan(K::Runs, 1, (c.memoryValues / len + 1) * len, len);
+        };
+        for (const std::int64_t len : {c.memoryPartsLeast, c.memoryPartsMost}) {
+            EXPECT_EQ(NormRouteName(fromMemory(len).route), std::string(NormRouteName(NormRoute::CachedParts))) << len;
+            EXPECT_EQ(fromMemory(len).wholeRows, c.wholeRowTransposes) << len;
+        }
+        EXPECT_EQ(fromMemory(c.memoryPartsLeast - 1).route, NormRoute::RunParts);
+        EXPECT_EQ(fromMemory(c.memoryPartsMost + 1).route, NormRoute::RunParts);
+    }
     // More groups in inputs the caches hold, in runs long enough; never
     // below the run length or beyond the input size.
     if (c.cachedRunValues > 0) {
@@ -704,6 +722,14 @@ TEST_P(OnPath, InputsBeyondTheCaches) {
         const auto stride = static_cast<std::int32_t>(c.wholeSlabValues / len + 1 + c.largeSweepBlockSlots / 2);
         const auto slabs = static_cast<std::int32_t>(c.memoryValues / (std::int64_t{stride} * len) + 1);
         ExpectReferenceBits(Kernels(), Shape{stride, len, slabs}, 1, engine);
+    }
+    // Runs of the least and the most length that take groups from distant
+    // parts from memory, just past the size, with runs left over.
+    if (c.memoryPartsMost > 0) {
+        for (const std::int32_t len : {c.memoryPartsLeast, c.memoryPartsMost}) {
+            const auto runs = static_cast<std::int32_t>(c.memoryValues / len + 21);
+            ExpectReferenceBits(Kernels(), Shape{1, len, runs}, 1, engine);
+        }
     }
     // Runs of four to eight values just past the size, which on eight lanes
     // go to the two lanes inside, with a partial group of runs left over.
@@ -1168,6 +1194,8 @@ const TileField<int> kTileInts[] = {
     {"shortRunGroups", &NormTiles::shortRunGroups},
     {"shortRunTile", &NormTiles::shortRunTile},
     {"shortRunLength", &NormTiles::shortRunLength},
+    {"memoryPartsLeast", &NormTiles::memoryPartsLeast},
+    {"memoryPartsMost", &NormTiles::memoryPartsMost},
     {"blockVectors", &NormTiles::blockVectors},
     {"blockSlots", &NormTiles::blockSlots},
     {"narrowSlabVectors", &NormTiles::narrowSlabVectors},

@@ -181,6 +181,17 @@ NormPlan PlanRunsOn(const NormTiles& t, std::int64_t n, std::int64_t len) {
             return plan;
         }
     }
+    // Short runs from memory: more groups from distant parts, rows whole.
+    if (fromMemory && len >= t.memoryPartsLeast && len <= t.memoryPartsMost) {
+        const int groups = t.cachedRunGroups;
+        const std::int64_t part = RunsPerPart(runs, t.cachedRunTile);
+        if (MostStreams(t.lanes, groups, part * len, t.lanes * part * len) <= kStreamsPerCacheSet) {
+            plan.route = NormRoute::CachedParts;
+            plan.blockVectors = groups;
+            plan.wholeRows = t.wholeRowTransposes;
+            return plan;
+        }
+    }
     plan.route = CachedRunRoute(t, n, len, runs);
     if (plan.route != NormRoute::RunParts) plan.blockVectors = t.cachedRunGroups;
     return plan;

@@ -23,7 +23,7 @@ enum class NormRoute : int {
     LongChains,       // a few long runs, each chain a block of squares at a time
     RunParts,         // groups of runs from distant parts
     CachedAdjacent,   // more groups, each lane's runs adjacent (the caches)
-    CachedParts,      // more groups from distant parts (the caches)
+    CachedParts,      // more groups from distant parts (the caches; short runs from memory)
     ShortAdjacent,    // short runs: more groups, each lane's runs adjacent (the caches)
     // EuclidStrided and EuclidSliceSweep.
     NarrowSlabs,      // windows under a block, slabs of several parts side by side

@@ -52,6 +52,13 @@ struct NormSettings {
     // the level-1 cache (PlanRuns).
     PerWidth shortRunGroups;
     int shortRunLength;
+    // ... and in an input read from memory (more than memoryShare of a
+    // cache), runs of memoryPartsLeast to memoryPartsMost values (per lane
+    // width; 0: none):
+    // cachedRunGroups groups from distant parts, their blocks' rows loaded
+    // whole where wholeRowTransposes says so (PlanRuns likewise).
+    int memoryPartsLeast;
+    PerWidth memoryPartsMost;
     // Windows narrower than a block: registers of sums of slabs from
     // distant parts of the input, their windows packed end to end; the
     // slabs left over (all of them, in fewer slabs than parts) one at a
@@ -203,6 +210,12 @@ constexpr NormSettings Zen5NormSettings() {
     // from 23 values on in 2 and 8 MiB, and from memory, they were slower.
     s.shortRunGroups.eight = 4;
     s.shortRunLength = 23;
+    // From memory, runs of 10 to 15 values in two groups from distant
+    // parts, rows loaded whole: 1.15 to 1.35 times one group's pace at
+    // 64 MiB (runs of 14 0.98, of 9 and of 16 to 24 at 0.8 to 1.0), 1.1 to
+    // 1.17 at 24 MiB (bench/tuning-norms.md).
+    s.memoryPartsLeast = 10;
+    s.memoryPartsMost.eight = 15;
     // From memory (beyond half the last level, above) windows of
     // up to the level-2 cache (1 MiB, 131072 slots) are swept one slice per
     // pass, prefetching 8 KiB ahead.
@@ -289,6 +302,11 @@ struct NormTiles {
     int shortRunGroups;
     int shortRunTile;
     int shortRunLength;
+    // ... and, in an input of more than memoryValues, runs of
+    // memoryPartsLeast to memoryPartsMost (0: none) cachedRunGroups groups
+    // from distant parts.
+    int memoryPartsLeast;
+    int memoryPartsMost;
     // Pairs and triples: parts of the input walked side by side.
     int shortRunParts;
     // EuclidStrided and EuclidSliceSweep: adjacent output vectors per block;
@@ -371,6 +389,9 @@ constexpr NormTiles NormTilesFor(int lanes, const NormSettings& s, const CacheSi
     t.plainSweepSlots = simd::DoublesOf(s.plainSweepShare, caches);
     t.plainSweepLength = s.plainSweepLength;
     t.memoryValues = simd::DoublesOf(s.memoryShare, caches);
+    const bool memoryParts = t.memoryValues > 0 && t.cachedRunValues > 0 && t.cachedRunGroups > 1;
+    t.memoryPartsLeast = memoryParts ? s.memoryPartsLeast : 0;
+    t.memoryPartsMost = memoryParts ? OfWidth(s.memoryPartsMost, lanes) : 0;
     t.narrowAheadBytes = t.memoryValues > 0 ? s.narrowAheadBytes : 0;
     t.sweepBlockVectors = OfWidth(s.sweepBlockVectors, lanes);
     t.sweepBlockSlots = t.sweepBlockVectors * lanes;
