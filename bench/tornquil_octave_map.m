@@ -12,7 +12,8 @@
 % 64 MiB (at least two blocks), so each trial's block comes from memory or
 % the last-level cache, and the target is +Inf: both run all their trials.
 % Each time is the best of three rounds of calls lasting at least 20 ms; the
-% BLAS loop is timed on the same probe as Tornquil.
+% BLAS loop is timed on the same probe as Tornquil, its rounds and
+% Tornquil's taking turns.
 %
 % Per point: Tornquil's time per trial at its fastest and slowest address,
 % the BLAS loop's, `ratio` = the BLAS loop's time over Tornquil's at the
@@ -36,17 +37,26 @@ addpath (fullfile (root, 'bench'));  % blas_loop, map_setup
 addpath (fullfile (root, 'build', 'release', 'mex'));
 addpath (fullfile (root, 'build', 'release', 'bench', 'mex'));
 
-function seconds = best_time (f, rounds, least)
-  % The best time per call over `rounds` rounds of calls lasting `least`.
-  t = tic; f (); first = toc (t);
-  reps = max (1, ceil (least / max (first, 1e-6)));
-  seconds = Inf;
+function seconds = best_times (fs, rounds, least)
+  % The best time per call of each function of fs over `rounds` rounds of
+  % calls lasting `least`, the functions' rounds taking turns, so that a
+  % slow phase of the machine costs each of them a round, not one of them
+  % all of its own.
+  reps = zeros (1, numel (fs));
+  for i = 1:numel (fs)
+    t = tic; fs{i} (); first = toc (t);
+    reps(i) = max (1, ceil (least / max (first, 1e-6)));
+  end
+  seconds = Inf (1, numel (fs));
   for r = 1:rounds
-    t = tic;
-    for k = 1:reps
-      f ();
+    for i = 1:numel (fs)
+      f = fs{i};
+      t = tic;
+      for k = 1:reps(i)
+        f ();
+      end
+      seconds(i) = min (seconds(i), toc (t) / reps(i));
     end
-    seconds = min (seconds, toc (t) / reps);
   end
 end
 
@@ -74,8 +84,10 @@ function [torn, blas] = time_point (m, G, n, rounds, least, addresses)
       k = offsets(a - addresses{1});
       probe = reshape (base(k + 1 : k + m * n), m, n);
     end
-    torn(a) = best_time (@() Tornquil (trials, list, pool, probe, Inf, G, 0), rounds, least) / trials;
-    blas(a) = best_time (@() blas_loop (trials, list, order, pool, probe, Inf, G), rounds, least) / trials;
+    seconds = best_times ({@() Tornquil(trials, list, pool, probe, Inf, G, 0), ...
+                           @() blas_loop(trials, list, order, pool, probe, Inf, G)}, rounds, least) / trials;
+    torn(a) = seconds(1);
+    blas(a) = seconds(2);
   end
 end
 

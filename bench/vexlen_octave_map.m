@@ -17,10 +17,11 @@
 % extent filling the size (a point whose shape cannot come within half again
 % of the size is left out). Each function is timed in a loop of its own
 % (calls whose outputs differ in size change how Octave's allocator reuses
-% memory), repeated until a round lasts at least 20 ms; the best of five
-% rounds counts. Every point checks that Vexlen gives the bits of
-% sqrt (sumsq (X, d)). Where the folder build/benchmarks/generic-set holds
-% VexlenGeneric.mex (Vexlen built with the generic walk set pinned, as
+% memory), repeated until a round lasts at least 20 ms; the functions take
+% turns round by round, and the best of five rounds counts. Every point
+% checks that Vexlen gives the bits of sqrt (sumsq (X, d)). Where the
+% folder build/benchmarks/generic-set holds VexlenGeneric.mex (Vexlen built
+% with the generic walk set pinned, as
 % scripts/benchmarks.sh makes it), each point times it too: how much a
 % processor that no set names would lose against the set of choice. Along
 % d=1, runs of at least the lanes (8 on AVX-512, 4 on AVX2) are transposed
@@ -48,50 +49,63 @@ addpath (fullfile (root, 'build', 'release', 'mex'));
 addpath (fullfile (root, 'build', 'release', 'bench', 'mex'));
 addpath (fullfile (root, 'build', 'benchmarks', 'generic-set'));
 
-function best = time_best (method, x, d, rounds, least)
-  % The best time per call over `rounds` rounds, each repeating the call
-  % until it has lasted `least` seconds (the count set by a first call).
-  t = tic;
-  y = call (method, x, d);
-  first = toc (t);
-  reps = max (1, ceil (least / max (first, 1e-7)));
-  best = Inf;
-  for r = 1:rounds
-    switch method
-      case 1
-        t = tic; for k = 1:reps, y = Vexlen (x, d); end; s = toc (t);
-      case 2
-        t = tic; for k = 1:reps, y = sqrt (sumsq (x, d)); end; s = toc (t);
-      case 3
-        t = tic; for k = 1:reps, y = vecnorm (x, 2, d); end; s = toc (t);
-      case 4
-        t = tic; for k = 1:reps, y = FloorPlugin (x, d, 1); end; s = toc (t);
-      case 5
-        t = tic; for k = 1:reps, y = FloorPlugin (x, d, 8); end; s = toc (t);
-      case 6
-        t = tic; for k = 1:reps, y = VexlenGeneric (x, d); end; s = toc (t);
+function [seconds, rate] = time_point (x, d, methods, bounded, rounds, least)
+  % The best time per call of each method, and the bound's best rate over
+  % its layouts (values read per second; 0 where it reads none or is not
+  % timed). Each round repeats a call in a loop of its own until it has
+  % lasted `least` seconds (the count set by a first call); the rounds of
+  % the methods take turns, so that a slow phase of the machine costs each
+  % of them a round, not one of them all of its own.
+  reps = zeros (1, methods);
+  for m = 1:methods
+    t = tic;
+    y = call (m, x, d);
+    reps(m) = max (1, ceil (least / max (toc (t), 1e-7)));
+  end
+  layouts = [];
+  if bounded
+    for v = 1:10
+      t = tic;
+      [~, values] = RunsBound (x, v);
+      if values == 0
+        break;
+      end
+      layouts(end + 1, :) = [v, max(1, ceil (least / max (toc (t), 1e-7)))];
     end
-    best = min (best, s / reps);
+  end
+  seconds = Inf (1, methods);
+  rate = 0;
+  for r = 1:rounds
+    for m = 1:methods
+      seconds(m) = min (seconds(m), time_round (m, x, d, reps(m)));
+    end
+    for i = 1:rows (layouts)
+      t = tic;
+      for k = 1:layouts(i, 2)
+        [y, values] = RunsBound (x, layouts(i, 1));
+      end
+      rate = max (rate, values * layouts(i, 2) / toc (t));
+    end
   end
 end
 
-function rate = bound_best (x, rounds, least)
-  % The bound's best rate over its layouts, in values read per second (0
-  % where it reads none: runs shorter than the lanes).
-  rate = 0;
-  for variant = 1:10
-    t = tic;
-    [~, values] = RunsBound (x, variant);
-    first = toc (t);
-    if values == 0
-      return;
-    end
-    reps = max (1, ceil (least / max (first, 1e-7)));
-    for r = 1:rounds
-      t = tic; for k = 1:reps, [y, values] = RunsBound (x, variant); end; s = toc (t);
-      rate = max (rate, values * reps / s);
-    end
+function s = time_round (method, x, d, reps)
+  % One round of `reps` calls of one method, each its own loop.
+  switch method
+    case 1
+      t = tic; for k = 1:reps, y = Vexlen (x, d); end; s = toc (t);
+    case 2
+      t = tic; for k = 1:reps, y = sqrt (sumsq (x, d)); end; s = toc (t);
+    case 3
+      t = tic; for k = 1:reps, y = vecnorm (x, 2, d); end; s = toc (t);
+    case 4
+      t = tic; for k = 1:reps, y = FloorPlugin (x, d, 1); end; s = toc (t);
+    case 5
+      t = tic; for k = 1:reps, y = FloorPlugin (x, d, 8); end; s = toc (t);
+    case 6
+      t = tic; for k = 1:reps, y = VexlenGeneric (x, d); end; s = toc (t);
   end
+  s = s / reps;
 end
 
 function y = call (method, x, d)
@@ -408,13 +422,8 @@ else
           printf ('Vexlen (or the generic set) differs from sqrt (sumsq) at %s, d=%d\n', shape_text (shape), d);
         end
         seconds = NaN (1, 6);
-        for m = 1:methods
-          seconds(m) = time_best (m, x, d, rounds, least);
-        end
-        bound = 0;
-        if bounds && d == 1
-          bound = bound_best (x, rounds, least) / 1e9;
-        end
+        [seconds(1:methods), rate] = time_point (x, d, methods, bounds && d == 1, rounds, least);
+        bound = rate / 1e9;
         T.series(end + 1, 1) = s;
         T.dim(end + 1, 1) = d;
         T.size(end + 1, 1) = z;
