@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 #include <random>
+#include <set>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -789,6 +790,50 @@ TEST_P(PathTest, ColumnLanesKeepTheScanOrder) {
             ExpectSameResult(RunSearch(Path(), problem, &taken), RunSearch(kReference, problem, &expectedTaken));
             EXPECT_EQ(taken, expectedTaken);
             if (HasFailure()) return;
+        }
+    }
+}
+
+// One member on column lanes with the probe at each distance from a
+// boundary of a vector's bytes, its rows a whole number of vectors: the
+// rows up to the boundary go first, then the aligned steps. The sums that
+// come to 1 only in row order are planted from each of the first rows
+// (across the end of those rows) and across the last step, in the member
+// and in the probe's last column.
+TEST_P(PathTest, ColumnLanesFromEveryDistanceToABoundary) {
+    const SimdPath path = std::get<0>(GetParam());
+    const std::int32_t lanes = LanesOf(path);
+    const auto m = static_cast<std::int32_t>((kProbeBlockDoubles / 2 + 8) / 8 * 8);
+    const std::int32_t n = lanes + 1;
+    if (PlanScan(path, std::get<1>(GetParam()), m, n, 1).route != ScanRoute::ColumnLanes) {
+        GTEST_SKIP() << "no column lanes on this path and set";
+    }
+    std::set<std::int32_t> offsets = {m - 4, m - lanes - 2};
+    for (std::int32_t row = 0; row < lanes + 2; ++row) offsets.insert(row);
+    for (const std::int32_t offset : offsets) {
+        for (const bool onProbe : {false, true}) {
+            const Problem problem = OrderProblem(m, offset, 1, n, 0, n - 1, onProbe);
+            // The probe where its first column starts `past` doubles past a
+            // boundary of lanes * 8 bytes.
+            std::vector<double> placed(problem.probe.size() + 2 * static_cast<std::size_t>(lanes), -7.5);
+            const auto start = reinterpret_cast<std::uintptr_t>(placed.data()) / sizeof(double) % lanes;
+            for (std::int32_t past = 0; past < lanes; ++past) {
+                SCOPED_TRACE(testing::Message() << "rows from " << offset << " in the " << (onProbe ? "probe" : "pool")
+                                                << ", the probe " << past << " doubles past a boundary");
+                const std::size_t lead = (static_cast<std::size_t>(past) + lanes - start) % lanes;
+                std::copy(problem.probe.begin(), problem.probe.end(), placed.begin() + static_cast<std::ptrdiff_t>(lead));
+                ScriptedDraws script{&problem.draws, 0, Peek::True};
+                const SearchInputs inputs{problem.trialLimit, problem.blockNumbers.data(), problem.pool.data(),
+                                          problem.poolRows,   placed.data() + lead,        problem.probeColumns,
+                                          problem.targetLevel, problem.blockSize,
+                                          DrawSource{&NextScripted, &script, &PeekScripted},
+                                          static_cast<std::int64_t>(problem.pool.size()) / problem.poolRows};
+                std::vector<double> scratch(
+                    static_cast<std::size_t>(SearchScratchLength(m, n, std::get<1>(GetParam()))), -7.5);
+                ExpectSameResult(BlockMaxSearch(inputs, path, std::get<1>(GetParam()), scratch.data()),
+                                 {1, 1, 1, 1.0, n});
+                if (HasFailure()) return;
+            }
         }
     }
 }

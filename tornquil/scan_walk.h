@@ -532,7 +532,12 @@ inline void MemberLaneScan(const double* const* blocks, int count, const ProbeBl
 // c the chain of column c; each step transposes the group's next kLanes
 // rows as it loads them (lane c of rows[r] is row k + r of column c) and
 // adds their products with the member's rows, broadcast, one row after the
-// other. The rows past the last whole step go value by value, in order.
+// other. Where every column starts at the same distance from a boundary of
+// a vector's bytes (the rows a whole number of vectors), the rows up to the
+// first boundary go first, value by value, so that the steps' loads are
+// aligned: unaligned, each of 512 bits touches two cache lines, and the
+// time of a call had changed by a quarter with where the host put the
+// probe. The rows past the last whole step go value by value, in order.
 // A last group of fewer than kLanes columns takes the kLanes columns that
 // end with the probe's (its first lanes repeat earlier columns with the
 // same bits; compared again they change nothing, the best being at least
@@ -550,6 +555,22 @@ inline void ColumnLaneGroups(const double* member, const double* probe, std::int
         column[g] = probe + static_cast<std::int64_t>(first[g]) * m;
     }
     std::int64_t k = 0;
+    const auto address = reinterpret_cast<std::uintptr_t>(column[0]);
+    if (m % kLanes == 0 && address % sizeof(double) == 0) {
+        const auto past = static_cast<std::int64_t>(address / sizeof(double) % kLanes);
+        const std::int64_t head = past == 0 || m < 2 * kLanes ? 0 : kLanes - past;
+        double lanes[kGroups * kLanes];
+        for (double& s : lanes) s = 0.0;
+        for (; k < head; ++k) {
+            for (int g = 0; g < kGroups; ++g) {
+                for (int c = 0; c < kLanes; ++c) {
+                    double& s = lanes[g * kLanes + c];
+                    s = s + member[k] * column[g][static_cast<std::int64_t>(c) * m + k];
+                }
+            }
+        }
+        for (int g = 0; g < kGroups; ++g) sum[g] = L::Load(lanes + g * kLanes);
+    }
 #pragma GCC unroll 1
     for (; m - k >= kLanes; k += kLanes) {
 #pragma GCC unroll 4
