@@ -129,6 +129,11 @@ struct WalkConstants {
     // ... and slabs of more than plainSweepLength slices from memory, of any
     // window (none: 0).
     int plainSweepLength;
+    // ... and from the last-level cache, in inputs of more than
+    // cachedSweepValues (0: never), windows of more than wideSweepSlots
+    // summed whole.
+    std::int64_t cachedSweepValues;
+    std::int64_t wideSweepSlots;
     int sweepBlockSlots;
     std::int64_t wholeSlabValues;
     bool alignBlocks;
@@ -178,7 +183,7 @@ WalkConstants ConstantsFor(SimdPath path, WalkSet set) {
                     t.cachedPartsRunLength, t.level1Values, t.shortRunTile, t.shortRunLength,
                     t.memoryPartsLeast, t.memoryPartsMost, t.shortRunParts,
                     t.stepVectors,
-                    t.blockSlots, t.foldedSlices, t.plainSweepSlots, t.plainSweepLength, t.sweepBlockSlots, t.wholeSlabValues,
+                    t.blockSlots, t.foldedSlices, t.plainSweepSlots, t.plainSweepLength, t.cachedSweepValues, t.wideSweepSlots, t.sweepBlockSlots, t.wholeSlabValues,
                     t.alignBlocks, t.memoryValues, t.wholeWindowSlots, t.wholeWindowValues,
                     large.lanes, large.blockSlots, large.sweepBlockSlots,
                     t.quarterLaneSlices, t.quarterLaneSlices > 0 ? t.quarterBlockVectors * lanes / 4 : 0,
@@ -625,6 +630,18 @@ TEST_P(OnPath, PlansAtTheWalksBoundaries) {
                   std::string(NormRouteName(sweep ? NormRoute::FoldedPasses : NormRoute::LargeWholeSlabs)));
         EXPECT_EQ(large.group, sweep ? c.foldedSlices : beyond);
         EXPECT_EQ(large.blockVectors * large.laneCount, sweep ? c.sweepBlockSlots : c.blockSlots);
+        // The slice sweep of a wide window from the last-level cache folds
+        // in blocks of a block's vectors; not a window a slot narrower, nor
+        // in an input the level-2 cache holds.
+        if (sweep && c.cachedSweepValues > 0) {
+            const std::int64_t width = c.wideSweepSlots;
+            const std::int64_t len = c.cachedSweepValues / width + 1;
+            const NormPlan wideFold = expect(kernel, width, width * len, len, NormRoute::WideFoldedPasses, kFull);
+            EXPECT_EQ(wideFold.group, c.foldedSlices);
+            EXPECT_EQ(wideFold.blockVectors * wideFold.laneCount, c.blockSlots);
+            EXPECT_EQ(plan(kernel, width - 1, (width - 1) * (len + 1), len + 1).route, NormRoute::FoldedPasses);
+            EXPECT_EQ(plan(kernel, width, width * (len - 1), len - 1).route, NormRoute::FoldedPasses);
+        }
         // From memory: passes of one slice, and on eight lanes the lane sets
         // of half and a quarter of the width.
         if (c.memoryValues > 0) {
@@ -722,6 +739,14 @@ TEST_P(OnPath, InputsBeyondTheCaches) {
         const auto stride = static_cast<std::int32_t>(c.wholeSlabValues / len + 1 + c.largeSweepBlockSlots / 2);
         const auto slabs = static_cast<std::int32_t>(c.memoryValues / (std::int64_t{stride} * len) + 1);
         ExpectReferenceBits(Kernels(), Shape{stride, len, slabs}, 1, engine);
+    }
+    // The slice sweep of the narrowest window folded in blocks of a block's
+    // vectors from the last-level cache: one slab just past the level-2
+    // size, and three.
+    if (c.cachedSweepValues > 0) {
+        const auto width = static_cast<std::int32_t>(c.wideSweepSlots);
+        const auto len = static_cast<std::int32_t>(c.cachedSweepValues / width + 1);
+        for (const std::int32_t slabs : {1, 3}) ExpectReferenceBits(Kernels(), Shape{width, len, slabs}, 1, engine);
     }
     // Runs of the least and the most length that take groups from distant
     // parts from memory, just past the size, with runs left over.
@@ -1219,6 +1244,8 @@ const TileField<std::int64_t> kTileCounts[] = {
     {"level1Values", &NormTiles::level1Values},
     {"wholeSlabValues", &NormTiles::wholeSlabValues},
     {"plainSweepSlots", &NormTiles::plainSweepSlots},
+    {"cachedSweepValues", &NormTiles::cachedSweepValues},
+    {"wideSweepSlots", &NormTiles::wideSweepSlots},
     {"memoryValues", &NormTiles::memoryValues},
     {"wholeWindowValues", &NormTiles::wholeWindowValues},
     {"chainWindowValues", &NormTiles::chainWindowValues},
@@ -1322,8 +1349,8 @@ TEST(NormPlan, PlannedTilesAreThoseOfTheCaches) {
         std::set<std::string> genericChanges;
     } cases[] = {
         {kFallbackCaches, {}, {}},
-        {{32 * kKiB, 1 * kMiB, 32 * kMiB}, {"level1Values"}, {}},
-        {{48 * kKiB, 2 * kMiB, 32 * kMiB}, {"cachedRunValues", "plainSweepSlots"}, {}},
+        {{32 * kKiB, 1 * kMiB, 32 * kMiB}, {"level1Values", "wideSweepSlots"}, {}},
+        {{48 * kKiB, 2 * kMiB, 32 * kMiB}, {"cachedRunValues", "plainSweepSlots", "cachedSweepValues"}, {}},
         {{48 * kKiB, 1 * kMiB, 96 * kMiB}, {"memoryValues"}, {}},
     };
     for (const NormBuild build : {NormBuild::Generic, NormBuild::Zen5}) {

@@ -116,7 +116,15 @@ NormPlan PlanSlabsOn(const NormTiles& t, NormLanes lanes, NormBuild build, std::
         return PlanSlabsOn(PlannedTiles(t.lanes / 2, build), NormLanes::Half, build, width, n, len, group, align);
     }
     if (group == 1 && len > 1) return Plan(NormRoute::PlainPasses, lanes, t, t.sweepBlockVectors, t.sweepAheadBytes, group, align);
-    if (group < len) return Plan(NormRoute::FoldedPasses, lanes, t, t.sweepBlockVectors, 0, group, align);
+    if (group < len) {
+        // From the last-level cache, wide windows' passes in blocks of a
+        // block's vectors.
+        const bool lastLevel = t.cachedSweepValues > 0 && n > t.cachedSweepValues && n <= t.memoryValues;
+        if (lastLevel && width >= t.wideSweepSlots) {
+            return Plan(NormRoute::WideFoldedPasses, lanes, t, t.blockVectors, 0, group, align);
+        }
+        return Plan(NormRoute::FoldedPasses, lanes, t, t.sweepBlockVectors, 0, group, align);
+    }
     if (slab > t.wholeSlabValues) {
         return Plan(NormRoute::LargeWholeSlabs, lanes, t, t.blockVectors, t.wholeAheadBytes, group, align);
     }
@@ -241,6 +249,7 @@ const char* NormRouteName(NormRoute route) {
         case NormRoute::WholeSlabs: return "whole slabs";
         case NormRoute::LargeWholeSlabs: return "large whole slabs";
         case NormRoute::FoldedPasses: return "folded passes";
+        case NormRoute::WideFoldedPasses: return "wide folded passes";
         case NormRoute::PlainPasses: return "plain passes";
     }
     return "unknown";

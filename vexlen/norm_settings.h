@@ -89,6 +89,12 @@ struct NormSettings {
     // whole-slab limit in an input read from memory (0: never): one slice
     // per pass, whatever the window.
     int plainSweepLength;
+    // ... and from the last-level cache (inputs of more than
+    // cachedSweepShare of a cache and at most memoryShare; none: never),
+    // over windows of at least wideSweepShare: the folded passes in blocks
+    // of a block's vectors (kBlockVectors) rather than sweepBlockVectors.
+    CacheShare cachedSweepShare;
+    CacheShare wideSweepShare;
     PerWidth sweepBlockVectors;
     // EuclidSliceSweep: the first block of a window ends where the next
     // slot's address is a multiple of 64 bytes when the window starts on an
@@ -227,6 +233,13 @@ constexpr NormSettings Zen5NormSettings() {
     // with each block summed whole (a stream per slice) and 0.48 to 0.73 in
     // passes of several slices.
     s.plainSweepLength = 8;
+    // From the level-3 cache (inputs beyond the level-2 cache), windows of
+    // at least a sixth of the level-1 cache (8 KiB, 1024 slots) folded in
+    // blocks of eight vectors: 1024 to 65536 slots in 4 to 16 MiB at up to
+    // 1.2 times the four vectors' pace, none slower by more than the noise;
+    // narrower windows lost (bench/tuning-norms.md).
+    s.cachedSweepShare = {CacheLevel::Level2, 1, 1};
+    s.wideSweepShare = {CacheLevel::Level1, 1, 6};
     // ... and the slabs of narrow windows taken one at a time prefetch 4 KiB
     // ahead: 9 to 63 rows of 64 MiB d=2 at 0.87 to 1.1 of one stream's pace,
     // against 0.63 to 0.93 (8 KiB: as fast from memory, slower from the
@@ -323,6 +336,11 @@ struct NormTiles {
     std::int64_t wholeSlabValues;
     std::int64_t plainSweepSlots;
     int plainSweepLength;
+    // The slice sweep from the last-level cache (more than cachedSweepValues
+    // and at most memoryValues; 0: never): windows of at least
+    // wideSweepSlots folded in blocks of blockVectors.
+    std::int64_t cachedSweepValues;
+    std::int64_t wideSweepSlots;
     std::int64_t memoryValues;
     int sweepBlockVectors;
     int sweepBlockSlots;
@@ -388,6 +406,8 @@ constexpr NormTiles NormTilesFor(int lanes, const NormSettings& s, const CacheSi
     t.wholeSlabValues = kWholeSlabValues;
     t.plainSweepSlots = simd::DoublesOf(s.plainSweepShare, caches);
     t.plainSweepLength = s.plainSweepLength;
+    t.cachedSweepValues = simd::DoublesOf(s.cachedSweepShare, caches);
+    t.wideSweepSlots = simd::DoublesOf(s.wideSweepShare, caches);
     t.memoryValues = simd::DoublesOf(s.memoryShare, caches);
     const bool memoryParts = t.memoryValues > 0 && t.cachedRunValues > 0 && t.cachedRunGroups > 1;
     t.memoryPartsLeast = memoryParts ? s.memoryPartsLeast : 0;

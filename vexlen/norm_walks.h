@@ -990,8 +990,9 @@ void SlabsOn(const double* X, Index width, Index n, Index length, const NormPlan
             return;
         default: break;
     }
-    // WholeSlabs, and any route L does not have: blocks of kBlockVectors in
-    // passes of plan.group slices, which serve any window of a block or more.
+    // WholeSlabs, WideFoldedPasses, and any route L does not have: blocks of
+    // kBlockVectors in passes of plan.group slices, which serve any window
+    // of a block or more.
     if constexpr (kOwnLanes) {
         SweepWideSlabs<L, T.blockVectors, 0>(X, width, n, length, group, align, Y);
     } else {
