@@ -118,10 +118,10 @@ NormPlan PlanSlabsOn(const NormTiles& t, NormLanes lanes, NormBuild build, std::
     if (group == 1 && len > 1) return Plan(NormRoute::PlainPasses, lanes, t, t.sweepBlockVectors, t.sweepAheadBytes, group, align);
     if (group < len) {
         // From the last-level cache, wide windows' passes in blocks of a
-        // block's vectors.
+        // block's vectors, prefetching as the large slabs' blocks do.
         const bool lastLevel = t.cachedSweepValues > 0 && n > t.cachedSweepValues && n <= t.memoryValues;
         if (lastLevel && width >= t.wideSweepSlots) {
-            return Plan(NormRoute::WideFoldedPasses, lanes, t, t.blockVectors, 0, group, align);
+            return Plan(NormRoute::WideFoldedPasses, lanes, t, t.blockVectors, t.wholeAheadBytes, group, align);
         }
         return Plan(NormRoute::FoldedPasses, lanes, t, t.sweepBlockVectors, 0, group, align);
     }

@@ -31,7 +31,7 @@ enum class NormRoute : int {
     WholeSlabs,       // blocks summed whole, one pass per slab
     LargeWholeSlabs,  // likewise over slabs beyond the whole-slab limit, prefetching
     FoldedPasses,     // passes of kFoldedSlices slices
-    WideFoldedPasses, // likewise in blocks of a block's vectors (wide windows, the last level)
+    WideFoldedPasses, // likewise in blocks of a block's vectors, prefetching (wide windows, the last level)
     PlainPasses,      // passes of one slice, prefetching along X
 };
 

@@ -92,7 +92,8 @@ struct NormSettings {
     // ... and from the last-level cache (inputs of more than
     // cachedSweepShare of a cache and at most memoryShare; none: never),
     // over windows of at least wideSweepShare: the folded passes in blocks
-    // of a block's vectors (kBlockVectors) rather than sweepBlockVectors.
+    // of a block's vectors (kBlockVectors) rather than sweepBlockVectors,
+    // prefetching wholeAheadBytes ahead along each slice.
     CacheShare cachedSweepShare;
     CacheShare wideSweepShare;
     PerWidth sweepBlockVectors;
@@ -234,12 +235,13 @@ constexpr NormSettings Zen5NormSettings() {
     // passes of several slices.
     s.plainSweepLength = 8;
     // From the level-3 cache (inputs beyond the level-2 cache), windows of
-    // at least a sixth of the level-1 cache (8 KiB, 1024 slots) folded in
-    // blocks of eight vectors: 1024 to 65536 slots in 4 to 16 MiB at up to
-    // 1.2 times the four vectors' pace, none slower by more than the noise;
-    // narrower windows lost (bench/tuning-norms.md).
+    // at least a quarter of the level-1 cache (12 KiB, 1536 slots) folded
+    // in blocks of eight vectors, prefetching 1 KiB ahead: 2044 to 69905
+    // slots of 8 MiB at 1.02 to 1.18 times the pace of four vectors'
+    // blocks (4096 x 256 at 1.05 to 1.12); 1049 slots at 0.95
+    // (bench/tuning-norms.md).
     s.cachedSweepShare = {CacheLevel::Level2, 1, 1};
-    s.wideSweepShare = {CacheLevel::Level1, 1, 6};
+    s.wideSweepShare = {CacheLevel::Level1, 1, 4};
     // ... and the slabs of narrow windows taken one at a time prefetch 4 KiB
     // ahead: 9 to 63 rows of 64 MiB d=2 at 0.87 to 1.1 of one stream's pace,
     // against 0.63 to 0.93 (8 KiB: as fast from memory, slower from the

@@ -981,6 +981,12 @@ void SlabsOn(const double* X, Index width, Index n, Index length, const NormPlan
         case NormRoute::FoldedPasses:
             SweepWideSlabs<L, T.sweepBlockVectors, 0>(X, width, n, length, group, align, Y);
             return;
+        case NormRoute::WideFoldedPasses:
+            if constexpr (kOwnLanes && T.cachedSweepValues > 0) {
+                SweepWideSlabs<L, T.blockVectors, T.wholeAheadBytes>(X, width, n, length, group, align, Y);
+                return;
+            }
+            break;
         case NormRoute::LargeWholeSlabs:
             if constexpr (L::kLanes == 2 && !kOwnLanes) {
                 SweepWideSlabs<L, T.quarterBlockVectors, T.wholeAheadBytes>(X, width, n, length, group, align, Y);
@@ -990,9 +996,8 @@ void SlabsOn(const double* X, Index width, Index n, Index length, const NormPlan
             return;
         default: break;
     }
-    // WholeSlabs, WideFoldedPasses, and any route L does not have: blocks of
-    // kBlockVectors in passes of plan.group slices, which serve any window
-    // of a block or more.
+    // WholeSlabs, and any route L does not have: blocks of kBlockVectors in
+    // passes of plan.group slices, which serve any window of a block or more.
     if constexpr (kOwnLanes) {
         SweepWideSlabs<L, T.blockVectors, 0>(X, width, n, length, group, align, Y);
     } else {
