@@ -357,7 +357,7 @@ function draw (file, T)
   % The key, in a strip of its own below the panels.
   axes ('position', [0.1 0.005 0.8 0.045], 'visible', 'off');
   hold on;
-  keys = [names, {'d=1: the runs'' bound / floor', '1.0', '0.85'}];
+  keys = [names, {'bound, d=1', '1.0', '0.85'}];
   styles = [arrayfun(@(s) ['-' markers{s}], unique (T.series)', 'UniformOutput', false), {':', '-', '--'}];
   hues = [colors(unique (T.series), :); colors(1, :); 0 0 0; 0 0 0];
   for k = 1:numel (keys)
