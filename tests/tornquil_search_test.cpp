@@ -112,6 +112,20 @@ SearchResult RunSearch(Search search, const Problem& problem,
     return result;
 }
 
+// A path's search of `problem` reading its probe from `probe`, a copy that
+// a test has placed where it wants it, with a true look ahead.
+SearchResult RunWithProbe(Search search, const Problem& problem, const double* probe) {
+    ScriptedDraws script{&problem.draws, 0, Peek::True};
+    const SearchInputs inputs{problem.trialLimit, problem.blockNumbers.data(), problem.pool.data(),
+                              problem.poolRows,   probe,                       problem.probeColumns,
+                              problem.targetLevel, problem.blockSize,
+                              DrawSource{&NextScripted, &script, &PeekScripted},
+                              static_cast<std::int64_t>(problem.pool.size()) / problem.poolRows};
+    std::vector<double> scratch(
+        static_cast<std::size_t>(SearchScratchLength(problem.poolRows, problem.probeColumns, search.set)), -7.5);
+    return BlockMaxSearch(inputs, search.path, search.set, scratch.data());
+}
+
 void ExpectSameResult(const SearchResult& actual,
                       const SearchResult& expected) {
     EXPECT_EQ(actual.trials, expected.trials);
@@ -822,16 +836,7 @@ TEST_P(PathTest, ColumnLanesFromEveryDistanceToABoundary) {
                                                 << ", the probe " << past << " doubles past a boundary");
                 const std::size_t lead = (static_cast<std::size_t>(past) + lanes - start) % lanes;
                 std::copy(problem.probe.begin(), problem.probe.end(), placed.begin() + static_cast<std::ptrdiff_t>(lead));
-                ScriptedDraws script{&problem.draws, 0, Peek::True};
-                const SearchInputs inputs{problem.trialLimit, problem.blockNumbers.data(), problem.pool.data(),
-                                          problem.poolRows,   placed.data() + lead,        problem.probeColumns,
-                                          problem.targetLevel, problem.blockSize,
-                                          DrawSource{&NextScripted, &script, &PeekScripted},
-                                          static_cast<std::int64_t>(problem.pool.size()) / problem.poolRows};
-                std::vector<double> scratch(
-                    static_cast<std::size_t>(SearchScratchLength(m, n, std::get<1>(GetParam()))), -7.5);
-                ExpectSameResult(BlockMaxSearch(inputs, path, std::get<1>(GetParam()), scratch.data()),
-                                 {1, 1, 1, 1.0, n});
+                ExpectSameResult(RunWithProbe(Path(), problem, placed.data() + lead), {1, 1, 1, 1.0, n});
                 if (HasFailure()) return;
             }
         }
@@ -1367,20 +1372,11 @@ TEST_P(PathTest, ArraysAgainstUnreadablePages) {
 
 // The probe at the end of a block of its own that starts `lead` doubles
 // before it, so that its last value is the block's last (under
-// AddressSanitizer a read past the probe shows); otherwise RunSearch with a
-// true look ahead.
+// AddressSanitizer a read past the probe shows).
 SearchResult RunWithProbeAtTheEnd(Search search, const Problem& problem, std::size_t lead) {
     std::vector<double> placed(lead + problem.probe.size(), -7.5);
     std::copy(problem.probe.begin(), problem.probe.end(), placed.begin() + static_cast<std::ptrdiff_t>(lead));
-    ScriptedDraws script{&problem.draws, 0, Peek::True};
-    const SearchInputs inputs{problem.trialLimit, problem.blockNumbers.data(), problem.pool.data(),
-                              problem.poolRows,   placed.data() + lead,        problem.probeColumns,
-                              problem.targetLevel, problem.blockSize,
-                              DrawSource{&NextScripted, &script, &PeekScripted},
-                              static_cast<std::int64_t>(problem.pool.size()) / problem.poolRows};
-    std::vector<double> scratch(
-        static_cast<std::size_t>(SearchScratchLength(problem.poolRows, problem.probeColumns, search.set)), -7.5);
-    return BlockMaxSearch(inputs, search.path, search.set, scratch.data());
+    return RunWithProbe(search, problem, placed.data() + lead);
 }
 
 // A probe too large for the probe block whose last group of columns is

@@ -54,9 +54,9 @@ struct NormSettings {
     int shortRunLength;
     // ... and in an input read from memory (more than memoryShare of a
     // cache), runs of memoryPartsLeast to memoryPartsMost values (per lane
-    // width; 0: none):
-    // cachedRunGroups groups from distant parts, their blocks' rows loaded
-    // whole where wholeRowTransposes says so (PlanRuns likewise).
+    // width; 0: none): cachedRunGroups groups from distant parts, their
+    // blocks' rows loaded whole where wholeRowTransposes says so (PlanRuns
+    // likewise).
     int memoryPartsLeast;
     PerWidth memoryPartsMost;
     // Windows narrower than a block: registers of sums of slabs from

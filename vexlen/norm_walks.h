@@ -981,12 +981,9 @@ void SlabsOn(const double* X, Index width, Index n, Index length, const NormPlan
         case NormRoute::FoldedPasses:
             SweepWideSlabs<L, T.sweepBlockVectors, 0>(X, width, n, length, group, align, Y);
             return;
+        // The wide folded passes (on the path's own lanes) are the large
+        // slabs' blocks in passes of plan.group slices.
         case NormRoute::WideFoldedPasses:
-            if constexpr (kOwnLanes && T.cachedSweepValues > 0) {
-                SweepWideSlabs<L, T.blockVectors, T.wholeAheadBytes>(X, width, n, length, group, align, Y);
-                return;
-            }
-            break;
         case NormRoute::LargeWholeSlabs:
             if constexpr (L::kLanes == 2 && !kOwnLanes) {
                 SweepWideSlabs<L, T.quarterBlockVectors, T.wholeAheadBytes>(X, width, n, length, group, align, Y);
