@@ -121,6 +121,9 @@ struct WalkConstants {
     // to memoryPartsMost values (0: none): groups from distant parts.
     std::int32_t memoryPartsLeast;
     std::int32_t memoryPartsMost;
+    // ... and, in inputs of more than cachedRunValues, runs of at least
+    // longRunLength values (0: none) likewise.
+    std::int32_t longRunLength;
     int shortRunParts;  // pairs and triples: parts side by side
     int stepVectors;    // vectors per step of the loops without chains
     int blockSlots;     // EuclidStrided and EuclidSliceSweep: slots per block
@@ -181,7 +184,7 @@ WalkConstants ConstantsFor(SimdPath path, WalkSet set) {
     const NormTiles& large = t.largeSlabsOnHalf ? PlannedTiles(lanes / 2, build) : t;
     WalkConstants c{t.lanes, t.runParts, t.cachedRunTile, t.cachedRunValues, t.cachedRunLength,
                     t.cachedPartsRunLength, t.level1Values, t.shortRunTile, t.shortRunLength,
-                    t.memoryPartsLeast, t.memoryPartsMost, t.shortRunParts,
+                    t.memoryPartsLeast, t.memoryPartsMost, t.longRunLength, t.shortRunParts,
                     t.stepVectors,
                     t.blockSlots, t.foldedSlices, t.plainSweepSlots, t.plainSweepLength, t.cachedSweepValues, t.wideSweepSlots, t.sweepBlockSlots, t.wholeSlabValues,
                     t.alignBlocks, t.memoryValues, t.wholeWindowSlots, t.wholeWindowValues,
@@ -582,6 +585,23 @@ TEST_P(OnPath, PlansAtTheWalksBoundaries) {
         EXPECT_EQ(fromMemory(c.memoryPartsLeast - 1).route, NormRoute::RunParts);
         EXPECT_EQ(fromMemory(c.memoryPartsMost + 1).route, NormRoute::RunParts);
     }
+    // Long runs beyond the level-2 share in groups from distant parts, their
+    // rows as one group's, from the cache and from memory; not two values
+    // shorter, and not where the parts' streams fall on one set (runs of a
+    // power of two).
+    if (c.longRunLength > 0) {
+        const std::int64_t len = c.longRunLength + 1;
+        const auto past = [&](std::int64_t values, std::int64_t length) {
+            return plan(K::Runs, 1, (values / length + 21) * length, length);
+        };
+        for (const std::int64_t values : {c.cachedRunValues, c.memoryValues}) {
+            const NormPlan p = past(values, len);
+            EXPECT_EQ(NormRouteName(p.route), std::string(NormRouteName(NormRoute::CachedParts))) << values;
+            EXPECT_EQ(p.wholeRows, c.wholeRowTransposes && values < c.memoryValues) << values;
+            EXPECT_EQ(past(values, len - 2).route, NormRoute::RunParts) << values;
+        }
+        EXPECT_EQ(plan(K::Runs, 1, 16 * c.cachedRunTile * 4096, 4096).route, NormRoute::RunParts);
+    }
     // More groups in inputs the caches hold, in runs long enough; never
     // below the run length or beyond the input size.
     if (c.cachedRunValues > 0) {
@@ -755,6 +775,12 @@ TEST_P(OnPath, InputsBeyondTheCaches) {
             const auto runs = static_cast<std::int32_t>(c.memoryValues / len + 21);
             ExpectReferenceBits(Kernels(), Shape{1, len, runs}, 1, engine);
         }
+    }
+    // Long runs in groups from distant parts just past the level-2 share,
+    // with runs left over.
+    if (c.longRunLength > 0) {
+        const std::int32_t len = c.longRunLength + 1;
+        ExpectReferenceBits(Kernels(), Shape{1, len, static_cast<std::int32_t>(c.cachedRunValues / len + 21)}, 1, engine);
     }
     // Runs of four to eight values just past the size, which on eight lanes
     // go to the two lanes inside, with a partial group of runs left over.
@@ -1221,6 +1247,7 @@ const TileField<int> kTileInts[] = {
     {"shortRunLength", &NormTiles::shortRunLength},
     {"memoryPartsLeast", &NormTiles::memoryPartsLeast},
     {"memoryPartsMost", &NormTiles::memoryPartsMost},
+    {"longRunLength", &NormTiles::longRunLength},
     {"blockVectors", &NormTiles::blockVectors},
     {"blockSlots", &NormTiles::blockSlots},
     {"narrowSlabVectors", &NormTiles::narrowSlabVectors},

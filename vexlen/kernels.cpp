@@ -189,17 +189,24 @@ NormPlan PlanRunsOn(const NormTiles& t, std::int64_t n, std::int64_t len) {
             return plan;
         }
     }
-    // Short runs from memory: more groups from distant parts, rows whole.
-    if (fromMemory && len >= t.memoryPartsLeast && len <= t.memoryPartsMost) {
-        const int groups = t.cachedRunGroups;
+    // More groups from distant parts, where their streams do not crowd a set
+    // of the level-1 cache.
+    const auto distantParts = [&] {
         const std::int64_t part = RunsPerPart(runs, t.cachedRunTile);
-        if (MostStreams(t.lanes, groups, part * len, t.lanes * part * len) <= kStreamsPerCacheSet) {
-            plan.route = NormRoute::CachedParts;
-            plan.blockVectors = groups;
-            plan.wholeRows = t.wholeRowTransposes;
-            return plan;
+        if (MostStreams(t.lanes, t.cachedRunGroups, part * len, t.lanes * part * len) > kStreamsPerCacheSet) {
+            return false;
         }
+        plan.route = NormRoute::CachedParts;
+        plan.blockVectors = t.cachedRunGroups;
+        return true;
+    };
+    // Short runs from memory, rows whole.
+    if (fromMemory && len >= t.memoryPartsLeast && len <= t.memoryPartsMost && distantParts()) {
+        plan.wholeRows = t.wholeRowTransposes;
+        return plan;
     }
+    // Long runs beyond the level-2 cache.
+    if (t.longRunLength > 0 && len >= t.longRunLength && n > t.cachedRunValues && distantParts()) return plan;
     plan.route = CachedRunRoute(t, n, len, runs);
     if (plan.route != NormRoute::RunParts) plan.blockVectors = t.cachedRunGroups;
     return plan;

@@ -59,6 +59,10 @@ struct NormSettings {
     // likewise).
     int memoryPartsLeast;
     PerWidth memoryPartsMost;
+    // ... and in an input beyond cachedRunShare, runs of at least
+    // longRunLength values (per lane width; 0: none): likewise, their rows
+    // loaded as in one group (PlanRuns).
+    PerWidth longRunLength;
     // Windows narrower than a block: registers of sums of slabs from
     // distant parts of the input, their windows packed end to end; the
     // slabs left over (all of them, in fewer slabs than parts) one at a
@@ -223,6 +227,11 @@ constexpr NormSettings Zen5NormSettings() {
     // 1.17 at 24 MiB (bench/tuning-norms.md).
     s.memoryPartsLeast = 10;
     s.memoryPartsMost.eight = 15;
+    // Beyond the level-2 cache, runs of 2048 values or more likewise, their
+    // rows loaded as one group loads them (whole from the caches, halves from
+    // memory): at 8 MiB and 64 MiB 1.05 to 1.25 times one group's pace,
+    // where shorter runs ran alike or slower (bench/tuning-norms.md).
+    s.longRunLength.eight = 2048;
     // From memory (beyond half the last level, above) windows of
     // up to the level-2 cache (1 MiB, 131072 slots) are swept one slice per
     // pass, prefetching 8 KiB ahead.
@@ -322,6 +331,9 @@ struct NormTiles {
     // from distant parts.
     int memoryPartsLeast;
     int memoryPartsMost;
+    // ... and, in an input of more than cachedRunValues, runs of at least
+    // longRunLength (0: none) likewise.
+    int longRunLength;
     // Pairs and triples: parts of the input walked side by side.
     int shortRunParts;
     // EuclidStrided and EuclidSliceSweep: adjacent output vectors per block;
@@ -414,6 +426,7 @@ constexpr NormTiles NormTilesFor(int lanes, const NormSettings& s, const CacheSi
     const bool memoryParts = t.memoryValues > 0 && t.cachedRunValues > 0 && t.cachedRunGroups > 1;
     t.memoryPartsLeast = memoryParts ? s.memoryPartsLeast : 0;
     t.memoryPartsMost = memoryParts ? OfWidth(s.memoryPartsMost, lanes) : 0;
+    t.longRunLength = t.cachedRunValues > 0 && t.cachedRunGroups > 1 ? OfWidth(s.longRunLength, lanes) : 0;
     t.narrowAheadBytes = t.memoryValues > 0 ? s.narrowAheadBytes : 0;
     t.sweepBlockVectors = OfWidth(s.sweepBlockVectors, lanes);
     t.sweepBlockSlots = t.sweepBlockVectors * lanes;

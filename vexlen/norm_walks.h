@@ -361,15 +361,23 @@ template <class L, int kChains, Index kBlock, int kAheadBytes>
 unsigned AddBlockOfSquares(const double* x, const ChainGrid* grids, double* s) {
     constexpr int W = L::kLanes;
     constexpr int V = kChainVectors<W, kChains>;
+    constexpr int P = kChainPeriod<W, kChains>;
     constexpr Index kValues = kChains * kBlock;
     static_assert(kValues % (V * W) == 0, "a block is a whole number of steps");
     Vec<L> floors[V];
     Vec<L> sums[V];
     Vec<L> off[V];  // the largest |t - rounded t|
+    for (int v = 0; v < P; ++v) {
+        if constexpr (kChains == 1) {
+            floors[v] = L::Broadcast(grids[0].floor);
+        } else {
+            double lanes[W];
+            for (int l = 0; l < W; ++l) lanes[l] = grids[(v * W + l) % kChains].floor;
+            floors[v] = L::Load(lanes);
+        }
+    }
     for (int v = 0; v < V; ++v) {
-        double lanes[W];
-        for (int l = 0; l < W; ++l) lanes[l] = grids[(v * W + l) % kChains].floor;
-        floors[v] = L::Load(lanes);
+        floors[v] = floors[v % P];
         sums[v] = L::Zero();
         off[v] = L::Zero();
     }
@@ -382,9 +390,16 @@ unsigned AddBlockOfSquares(const double* x, const ChainGrid* grids, double* s) {
             off[v] = L::MaxMagnitude(off[v], L::Sub(t, rounded));
         }
     }
+    // The vectors a whole number of periods apart hold the same chains: they
+    // fold together first (the rounded squares add exactly in any order),
+    // and only one period's lanes go one by one.
+    for (int v = P; v < V; ++v) {
+        sums[v % P] = L::Add(sums[v % P], sums[v]);
+        off[v % P] = L::MaxMagnitude(off[v % P], off[v]);
+    }
     double total[kChains] = {};
     double largestOff[kChains] = {};
-    for (int v = 0; v < V; ++v) {
+    for (int v = 0; v < P; ++v) {
         double sumLanes[W];
         double offLanes[W];
         L::Store(sumLanes, sums[v]);
