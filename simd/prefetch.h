@@ -32,5 +32,11 @@ void PrefetchLinesAhead(const double* p, std::ptrdiff_t bytes) {
     for (int b = 0; b < kBytes; b += kCacheLineBytes) PrefetchAhead(p, bytes + b);
 }
 
+// PrefetchAhead for each cache line's worth of `count` doubles from p.
+inline void PrefetchSpanAhead(const double* p, std::ptrdiff_t count, std::ptrdiff_t bytes) {
+    const auto span = count * static_cast<std::ptrdiff_t>(sizeof(double));
+    for (std::ptrdiff_t b = 0; b < span; b += kCacheLineBytes) PrefetchAhead(p, bytes + b);
+}
+
 }  // namespace
 }  // namespace simd

@@ -115,7 +115,13 @@ NormPlan PlanSlabsOn(const NormTiles& t, NormLanes lanes, NormBuild build, std::
         }
         return PlanSlabsOn(PlannedTiles(t.lanes / 2, build), NormLanes::Half, build, width, n, len, group, align);
     }
-    if (group == 1 && len > 1) return Plan(NormRoute::PlainPasses, lanes, t, t.sweepBlockVectors, t.sweepAheadBytes, group, align);
+    // The passes of one slice from memory start their blocks where the
+    // window does: a head block to the next boundary, and the rest after
+    // the whole blocks, would not prefetch, and X at 16 bytes past a
+    // boundary (as hosts place large arrays) ran windows of a multiple of
+    // 32 slots at 0.65 to 0.8 of the pace of unaligned blocks
+    // (bench/tuning-norms.md); the memory, not the loads, sets that pace.
+    if (group == 1 && len > 1) return Plan(NormRoute::PlainPasses, lanes, t, t.sweepBlockVectors, t.sweepAheadBytes, group, false);
     if (group < len) {
         // From the last-level cache, wide windows' passes in blocks of a
         // block's vectors, prefetching as the large slabs' blocks do.

@@ -934,7 +934,15 @@ template <class L, int kBlockVectors, int kAheadBytes>
             for (Index j = head; j < whole; j += kSlots) {
                 FoldSlices<L, kBlockVectors, 0, kAheadBytes>(slice + j, width, slices, first, last, Y + j);
             }
-            if (rest != nullptr) rest(slice + whole, width, slices, first, last, Y + whole);
+            if (rest != nullptr) {
+                // The rest's lines are fetched ahead as the blocks' are.
+                if constexpr (kAheadBytes > 0) {
+                    for (Index s = 0; s < slices; ++s) {
+                        simd::PrefetchSpanAhead(slice + s * width + whole, width - whole, kAheadBytes);
+                    }
+                }
+                rest(slice + whole, width, slices, first, last, Y + whole);
+            }
         }
     }
 }
