@@ -135,6 +135,27 @@ struct Avx512Lanes {
             rows[6 + odd] = _mm512_shuffle_f64x2(u1, u3, 0xDD);
         }
     }
+    // Eight runs of four values from p (32 values): columns[k] holds value k
+    // of every run, the runs in the lanes in the order 0 2 1 3 4 6 5 7, and
+    // QuadsInOrder puts a vector of one value per run in run order. Four
+    // loads and eight shuffles, where loading each run as a partial row and
+    // transposing the block takes eight loads and 24.
+    static void LoadQuadsTransposed(const double* p, Vec* columns) {
+        const Vec ab = Load(p);
+        const Vec cd = Load(p + 8);
+        const Vec ef = Load(p + 16);
+        const Vec gh = Load(p + 24);
+        // 128-bit lanes (a0 c0)(a2 c2)(b0 d0)(b2 d2), and likewise.
+        const Vec even0 = _mm512_unpacklo_pd(ab, cd);
+        const Vec odd0 = _mm512_unpackhi_pd(ab, cd);
+        const Vec even1 = _mm512_unpacklo_pd(ef, gh);
+        const Vec odd1 = _mm512_unpackhi_pd(ef, gh);
+        columns[0] = _mm512_shuffle_f64x2(even0, even1, 0x88);
+        columns[1] = _mm512_shuffle_f64x2(odd0, odd1, 0x88);
+        columns[2] = _mm512_shuffle_f64x2(even0, even1, 0xDD);
+        columns[3] = _mm512_shuffle_f64x2(odd0, odd1, 0xDD);
+    }
+    static Vec QuadsInOrder(Vec v) { return _mm512_permutex_pd(v, 0xD8); }
     static void LoadPairs(const double* p, Vec& a, Vec& b) {
         const Vec low = Load(p);
         const Vec high = Load(p + 8);

@@ -185,13 +185,24 @@ void NormsOfFewRuns(const double* x, Index len, int runs, double* y) {
 
 // Runs of 3 < len < kLanes values (only with eight lanes), kLanes adjacent
 // runs a group: each run loaded as one partial row, the block transposed, its
-// first len columns added in order. The last group has the missing runs'
-// rows 0. Reads nothing past the runs.
+// first len columns added in order; whole groups of runs of four as four
+// rows (LoadQuadsTransposed). The last group has the missing runs' rows 0.
+// Reads nothing past the runs.
 template <class L>
 void NormsOfRunsShorterThanLanes(const double* x, Index len, Index runs, double* y) {
     constexpr int W = L::kLanes;
     const int lanes = static_cast<int>(len);
-    for (Index r = 0; r < runs; r += W) {
+    Index r = 0;
+    if (len == 4) {
+        for (; runs - r >= W; r += W) {
+            Vec<L> columns[4];
+            L::LoadQuadsTransposed(x + r * 4, columns);
+            Vec<L> sum = Square<L>(columns[0]);
+            for (int c = 1; c < 4; ++c) sum = AddSquare<L>(sum, columns[c]);
+            L::Store(y + r, L::QuadsInOrder(L::Sqrt(sum)));
+        }
+    }
+    for (; r < runs; r += W) {
         const int group = runs - r < W ? static_cast<int>(runs - r) : W;
         Vec<L> block[W];
         for (int i = 0; i < W; ++i) block[i] = i < group ? L::LoadPartial(x + (r + i) * len, lanes) : L::Zero();
