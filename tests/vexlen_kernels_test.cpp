@@ -117,6 +117,9 @@ struct WalkConstants {
     // lane's runs adjacent.
     int shortRunTile;
     std::int32_t shortRunLength;
+    // ... and in runs from shortRunLength to adjacentRunLength - 1 (0: none):
+    // tiles of cachedRunTile runs, likewise.
+    std::int32_t adjacentRunLength;
     // ... and, in inputs of more than memoryValues, runs of memoryPartsLeast
     // to memoryPartsMost values (0: none): groups from distant parts.
     std::int32_t memoryPartsLeast;
@@ -183,7 +186,7 @@ WalkConstants ConstantsFor(SimdPath path, WalkSet set) {
     const NormTiles& t = PlannedTiles(lanes, build);
     const NormTiles& large = t.largeSlabsOnHalf ? PlannedTiles(lanes / 2, build) : t;
     WalkConstants c{t.lanes, t.runParts, t.cachedRunTile, t.cachedRunValues, t.cachedRunLength,
-                    t.cachedPartsRunLength, t.level1Values, t.shortRunTile, t.shortRunLength,
+                    t.cachedPartsRunLength, t.level1Values, t.shortRunTile, t.shortRunLength, t.adjacentRunLength,
                     t.memoryPartsLeast, t.memoryPartsMost, t.longRunLength, t.shortRunParts,
                     t.stepVectors,
                     t.blockSlots, t.foldedSlices, t.plainSweepSlots, t.plainSweepLength, t.cachedSweepValues, t.wideSweepSlots, t.sweepBlockSlots, t.wholeSlabValues,
@@ -572,6 +575,18 @@ TEST_P(OnPath, PlansAtTheWalksBoundaries) {
         }
         EXPECT_NE(plan(K::Runs, 1, c.shortRunLength * 1000, c.shortRunLength).route, NormRoute::ShortAdjacent);
     }
+    // ... and runs from there to below the next length in fewer groups, from
+    // the level-2 and the last-level cache; not from memory.
+    if (c.adjacentRunLength > 0) {
+        for (const std::int64_t len : {std::int64_t{c.shortRunLength}, std::int64_t{c.adjacentRunLength} - 1}) {
+            for (const std::int64_t runs : {std::int64_t{1000}, c.cachedRunValues / len + 21}) {
+                const NormPlan p = expect(K::Runs, 1, len * runs, len, NormRoute::CachedAdjacent, kFull);
+                EXPECT_EQ(p.blockVectors, c.cachedRunTile / W);
+            }
+            EXPECT_EQ(plan(K::Runs, 1, (c.memoryValues / len + 1) * len, len).route, NormRoute::RunParts) << len;
+        }
+        EXPECT_EQ(plan(K::Runs, 1, c.adjacentRunLength * 1000, c.adjacentRunLength).route, NormRoute::RunParts);
+    }
     // Short runs from memory in groups from distant parts, their rows
     // whole, from the least to the most such length.
     if (c.memoryPartsMost > 0) {
@@ -775,6 +790,12 @@ TEST_P(OnPath, InputsBeyondTheCaches) {
             const auto runs = static_cast<std::int32_t>(c.memoryValues / len + 21);
             ExpectReferenceBits(Kernels(), Shape{1, len, runs}, 1, engine);
         }
+    }
+    // Runs in adjacent groups just past the level-2 share, with runs left
+    // over.
+    if (c.adjacentRunLength > 0) {
+        const std::int32_t len = c.adjacentRunLength - 1;
+        ExpectReferenceBits(Kernels(), Shape{1, len, static_cast<std::int32_t>(c.cachedRunValues / len + 21)}, 1, engine);
     }
     // Long runs in groups from distant parts just past the level-2 share,
     // with runs left over.
@@ -1247,6 +1268,7 @@ const TileField<int> kTileInts[] = {
     {"shortRunLength", &NormTiles::shortRunLength},
     {"memoryPartsLeast", &NormTiles::memoryPartsLeast},
     {"memoryPartsMost", &NormTiles::memoryPartsMost},
+    {"adjacentRunLength", &NormTiles::adjacentRunLength},
     {"longRunLength", &NormTiles::longRunLength},
     {"blockVectors", &NormTiles::blockVectors},
     {"blockSlots", &NormTiles::blockSlots},

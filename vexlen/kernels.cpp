@@ -195,6 +195,16 @@ NormPlan PlanRunsOn(const NormTiles& t, std::int64_t n, std::int64_t len) {
             return plan;
         }
     }
+    // ... and runs a little longer: fewer groups, likewise.
+    if (len < t.adjacentRunLength && !fromMemory) {
+        const int groups = t.cachedRunGroups;
+        const std::int64_t part = RunsPerPart(runs, t.cachedRunTile);
+        if (MostStreams(t.lanes, groups, groups * part * len, len) <= kStreamsPerCacheSet) {
+            plan.route = NormRoute::CachedAdjacent;
+            plan.blockVectors = groups;
+            return plan;
+        }
+    }
     // More groups from distant parts, where their streams do not crowd a set
     // of the level-1 cache.
     const auto distantParts = [&] {

@@ -52,6 +52,9 @@ struct NormSettings {
     // the level-1 cache (PlanRuns).
     PerWidth shortRunGroups;
     int shortRunLength;
+    // ... and, from shortRunLength on, in runs shorter than
+    // adjacentRunLength (0: none): cachedRunGroups groups, likewise.
+    int adjacentRunLength;
     // ... and in an input read from memory (more than memoryShare of a
     // cache), runs of memoryPartsLeast to memoryPartsMost values (per lane
     // width; 0: none): cachedRunGroups groups from distant parts, their
@@ -221,6 +224,11 @@ constexpr NormSettings Zen5NormSettings() {
     // from 23 values on in 2 and 8 MiB, and from memory, they were slower.
     s.shortRunGroups.eight = 4;
     s.shortRunLength = 23;
+    // Runs of 23 to 32 values from the caches: two groups, adjacent: at
+    // 1 MiB to 15 MiB 1.02 to 1.14 times one group's pace (of 36 to 64
+    // values as fast or slower), at 256 KiB 1.03 to 1.07
+    // (bench/tuning-norms.md).
+    s.adjacentRunLength = 33;
     // From memory, runs of 10 to 15 values in two groups from distant
     // parts, rows loaded whole: 1.15 to 1.35 times one group's pace at
     // 64 MiB (runs of 14 0.98, of 9 and of 16 to 24 at 0.8 to 1.0), 1.1 to
@@ -326,6 +334,9 @@ struct NormTiles {
     int shortRunGroups;
     int shortRunTile;
     int shortRunLength;
+    // ... and, from shortRunLength on, in runs shorter than
+    // adjacentRunLength (0: none), cachedRunGroups groups likewise.
+    int adjacentRunLength;
     // ... and, in an input of more than memoryValues, runs of
     // memoryPartsLeast to memoryPartsMost (0: none) cachedRunGroups groups
     // from distant parts.
@@ -411,6 +422,7 @@ constexpr NormTiles NormTilesFor(int lanes, const NormSettings& s, const CacheSi
     t.shortRunGroups = OfWidth(s.shortRunGroups, lanes);
     t.shortRunTile = t.shortRunGroups * lanes;
     t.shortRunLength = t.shortRunGroups > 0 ? s.shortRunLength : 0;
+    t.adjacentRunLength = t.shortRunLength > 0 && t.cachedRunGroups > 1 ? s.adjacentRunLength : 0;
     t.shortRunParts = kShortRunParts;
     t.blockVectors = kBlockVectors;
     t.blockSlots = kBlockVectors * lanes;
