@@ -623,6 +623,16 @@ void ColumnLaneScan(const double* member, const double* probe, std::int64_t m, s
     double sums[kTileGroups * kLanes];
     std::int32_t columns[kTileGroups * kLanes];
     if (n < kLanes) {
+        // Four to seven columns on eight lanes: groups on the lanes of half
+        // the width, one vector of chains a group, where seven scalar
+        // chains side by side took 3.5 cycles a row (a vector's chain
+        // takes the adder's latency, two).
+        if constexpr (kLanes == 8) {
+            if (n >= kLanes / 2) {
+                ColumnLaneScan<typename L::Half>(member, probe, m, n, best);
+                return;
+            }
+        }
         static_assert(kLanes <= 8, "scalar chains for up to seven columns");
         switch (n) {
             case 1: ColumnChains<1>(member, probe, m, sums); break;
