@@ -18,7 +18,8 @@
 % of the size is left out). Each function is timed in a loop of its own
 % (calls whose outputs differ in size change how Octave's allocator reuses
 % memory), repeated until a round lasts at least 20 ms; the functions take
-% turns round by round, and the best of five rounds counts. Every point
+% turns round by round, each round starting one later, and the best of five
+% rounds counts. Every point
 % checks that Vexlen gives the bits of sqrt (sumsq (X, d)). Where the
 % folder build/benchmarks/generic-set holds VexlenGeneric.mex (Vexlen built
 % with the generic walk set pinned, as
@@ -76,7 +77,9 @@ function [seconds, rate] = time_point (x, d, methods, bounded, rounds, least)
   seconds = Inf (1, methods);
   rate = 0;
   for r = 1:rounds
-    for m = 1:methods
+    % Each round starts one method later, so that no method always follows
+    % the same one.
+    for m = circshift (1:methods, 1 - r)
       seconds(m) = min (seconds(m), time_round (m, x, d, reps(m)));
     end
     for i = 1:rows (layouts)

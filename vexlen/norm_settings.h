@@ -225,9 +225,8 @@ constexpr NormSettings Zen5NormSettings() {
     s.shortRunGroups.eight = 4;
     s.shortRunLength = 23;
     // Runs of 23 to 32 values from the caches: two groups, adjacent: at
-    // 1 MiB to 15 MiB 1.02 to 1.14 times one group's pace (of 36 to 64
-    // values as fast or slower), at 256 KiB 1.03 to 1.07
-    // (bench/tuning-norms.md).
+    // 1 MiB to 15 MiB 1.0 to 1.14 times one group's pace (runs of 33 to 64
+    // as fast or slower), at 256 KiB 1.02 to 1.06 (bench/tuning-norms.md).
     s.adjacentRunLength = 33;
     // From memory, runs of 10 to 15 values in two groups from distant
     // parts, rows loaded whole: 1.15 to 1.35 times one group's pace at
@@ -237,8 +236,8 @@ constexpr NormSettings Zen5NormSettings() {
     s.memoryPartsMost.eight = 15;
     // Beyond the level-2 cache, runs of 2048 values or more likewise, their
     // rows loaded as one group loads them (whole from the caches, halves from
-    // memory): at 8 MiB and 64 MiB 1.05 to 1.25 times one group's pace,
-    // where shorter runs ran alike or slower (bench/tuning-norms.md).
+    // memory): 1.0 to 1.11 times one group's pace at 8 MiB, 1.0 to 1.27 at
+    // 64 MiB, where shorter runs ran alike or slower (bench/tuning-norms.md).
     s.longRunLength.eight = 2048;
     // From memory (beyond half the last level, above) windows of
     // up to the level-2 cache (1 MiB, 131072 slots) are swept one slice per
