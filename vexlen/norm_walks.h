@@ -499,8 +499,9 @@ void ChainsOfSquares(const double* x, Index len, double* s) {
                 grids[c] = kNoGrid;
             }
         }
-        unsigned parts = kAll & ~whole;
-        if (whole != 0) parts |= whole & AddBlockOfSquares<L, kChains, kBlock, kAheadBytes>(block, grids, s);
+        // A block some chain takes in parts goes in parts for all: whole for
+        // the others first, it would be read and summed twice.
+        const unsigned parts = whole == kAll ? AddBlockOfSquares<L, kChains, kBlock, kAheadBytes>(block, grids, s) : kAll;
         if (parts != 0) takeParts(block, kChainParts, parts);
     }
     const Index parts = (len - k) / kPart;
