@@ -519,11 +519,13 @@ TEST_P(OnPath, PlansAtTheWalksBoundaries) {
         const NormPlan p = plan(K::Runs, 1, len * 21, len);
         EXPECT_EQ(p.route == NormRoute::RunsUnderLanes, W == 8 && len < 8) << len;
         if (c.memoryValues > 0) {
-            // From memory, on eight lanes, on the two lanes inside.
+            // From memory, on eight lanes, on the two lanes inside; runs of
+            // four as from the caches.
             const std::int64_t runs = c.memoryValues / len + 1;
             const NormPlan fromMemory = plan(K::Runs, 1, runs * len, len);
-            EXPECT_EQ(fromMemory.laneCount, W == 8 && len < 8 ? 2 : W) << len;
-            EXPECT_EQ(fromMemory.route, NormRoute::RunParts) << len;
+            const bool inside = W == 8 && len < 8 && len != 4;
+            EXPECT_EQ(fromMemory.laneCount, inside ? 2 : W) << len;
+            EXPECT_EQ(fromMemory.route, W == 8 && len == 4 ? NormRoute::RunsUnderLanes : NormRoute::RunParts) << len;
         }
     }
     // Groups of runs load their rows whole where the set says so, but not
@@ -804,7 +806,8 @@ TEST_P(OnPath, InputsBeyondTheCaches) {
         ExpectReferenceBits(Kernels(), Shape{1, len, static_cast<std::int32_t>(c.cachedRunValues / len + 21)}, 1, engine);
     }
     // Runs of four to eight values just past the size, which on eight lanes
-    // go to the two lanes inside, with a partial group of runs left over.
+    // go to the two lanes inside (those of four to whole rows), with a
+    // partial group of runs left over.
     for (const std::int32_t len : {4, 5, 7, 8}) {
         const auto runs = static_cast<std::int32_t>(c.memoryValues / len + 3);
         ExpectReferenceBits(Kernels(), Shape{1, len, runs}, 1, engine);

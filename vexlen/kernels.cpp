@@ -171,10 +171,10 @@ NormPlan PlanRunsOn(const NormTiles& t, std::int64_t n, std::int64_t len) {
     const bool fromMemory = t.memoryValues > 0 && n > t.memoryValues;
     // Runs shorter than eight lanes: a run to a partial row of eight from
     // the caches, and from memory, where partial rows drew a third of the
-    // memory's pace, groups of runs on the two lanes inside the path
-    // (bench/tuning-norms.md).
+    // memory's pace, groups of runs on the two lanes inside the path; runs
+    // of four load whole rows, from memory too (bench/tuning-norms.md).
     if (t.lanes == 8 && len < t.lanes) {
-        if (fromMemory) {
+        if (fromMemory && len != 4) {
             plan.lanes = NormLanes::Quarter;
             plan.laneCount = 2;
             plan.blockVectors = vexlen::kRunRegisters / 2;
