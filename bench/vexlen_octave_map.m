@@ -18,7 +18,7 @@
 % of the size is left out). Each function is timed in a loop of its own
 % (calls whose outputs differ in size change how Octave's allocator reuses
 % memory), repeated until a round lasts at least 20 ms; the functions take
-% turns round by round, each round starting one later, and the best of five
+% turns round by round, each round starting one later, and the best of seven
 % rounds counts. Every point
 % checks that Vexlen gives the bits of sqrt (sumsq (X, d)). Where the
 % folder build/benchmarks/generic-set holds VexlenGeneric.mex (Vexlen built
@@ -385,7 +385,7 @@ if from_csv
 else
   lengths = [1:16, 17 20 24 31 32 33 48 63 64 65 100 127 128 129 200 255 256 257 ...
              500 511 512 513 1000 1023 1024 1025 2000 4096 5000 10000];
-  rounds = 5;
+  rounds = 7;
   least = 0.02;
   if quick
     lengths = [1 2 3 4 5 7 8 13 16 31 64 128 257 1024 10000];
