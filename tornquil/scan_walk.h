@@ -541,8 +541,9 @@ inline void MemberLaneScan(const double* const* blocks, int count, const ProbeBl
 // A last group of fewer than kLanes columns takes the kLanes columns that
 // end with the probe's (its first lanes repeat earlier columns with the
 // same bits; compared again they change nothing, the best being at least
-// their value already); fewer columns than lanes go as scalar chains side
-// by side. Every chain starts from +0.0 and adds the
+// their value already). On eight lanes four to seven columns go on the
+// lanes of half the width, and fewer columns than those lanes as scalar
+// chains side by side. Every chain starts from +0.0 and adds the
 // rows in increasing order, as the plain scan does.
 template <class L, int kGroups>
 inline void ColumnLaneGroups(const double* member, const double* probe, std::int64_t m, const std::int32_t* first,
@@ -624,9 +625,9 @@ void ColumnLaneScan(const double* member, const double* probe, std::int64_t m, s
     std::int32_t columns[kTileGroups * kLanes];
     if (n < kLanes) {
         // Four to seven columns on eight lanes: groups on the lanes of half
-        // the width, one vector of chains a group, where seven scalar
-        // chains side by side took 3.5 cycles a row (a vector's chain
-        // takes the adder's latency, two).
+        // the width, one vector of chains a group, where five to seven
+        // scalar chains side by side took 3.5 to 4 cycles a row (a
+        // vector's chain takes the adder's latency, two).
         if constexpr (kLanes == 8) {
             if (n >= kLanes / 2) {
                 ColumnLaneScan<typename L::Half>(member, probe, m, n, best);

@@ -116,11 +116,11 @@ NormPlan PlanSlabsOn(const NormTiles& t, NormLanes lanes, NormBuild build, std::
         return PlanSlabsOn(PlannedTiles(t.lanes / 2, build), NormLanes::Half, build, width, n, len, group, align);
     }
     // The passes of one slice from memory start their blocks where the
-    // window does: a head block to the next boundary, and the rest after
-    // the whole blocks, would not prefetch, and X at 16 bytes past a
-    // boundary (as hosts place large arrays) ran windows of a multiple of
-    // 32 slots at 0.65 to 0.8 of the pace of unaligned blocks
-    // (bench/tuning-norms.md); the memory, not the loads, sets that pace.
+    // window does: started at its first 64-byte boundary, the head block
+    // before it fetched no lines ahead, and with X 16 bytes past a boundary
+    // (as hosts place large arrays) windows of a multiple of 32 slots ran
+    // at 0.65 to 0.8 of the pace of unaligned blocks (bench/tuning-norms.md);
+    // from memory the memory, not the loads, sets the pace.
     if (group == 1 && len > 1) return Plan(NormRoute::PlainPasses, lanes, t, t.sweepBlockVectors, t.sweepAheadBytes, group, false);
     if (group < len) {
         // From the last-level cache, wide windows' passes in blocks of a
@@ -196,7 +196,7 @@ NormPlan PlanRunsOn(const NormTiles& t, std::int64_t n, std::int64_t len) {
         }
     }
     // ... and runs a little longer: fewer groups, likewise.
-    if (len < t.adjacentRunLength && !fromMemory) {
+    if (len >= t.shortRunLength && len < t.adjacentRunLength && !fromMemory) {
         const int groups = t.cachedRunGroups;
         const std::int64_t part = RunsPerPart(runs, t.cachedRunTile);
         if (MostStreams(t.lanes, groups, groups * part * len, len) <= kStreamsPerCacheSet) {
