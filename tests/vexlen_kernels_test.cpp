@@ -149,8 +149,10 @@ struct WalkConstants {
     std::int64_t memoryValues;
     // Windows of blockSlots to wholeWindowSlots slots (0: none) in inputs of
     // more than wholeWindowValues values and at most memoryValues: one
-    // block, summed whole.
+    // block, summed whole; of a whole number of vectors only up to
+    // evenWholeWindowSlots.
     int wholeWindowSlots;
+    int evenWholeWindowSlots;
     std::int64_t wholeWindowValues;
     // Windows of a block or more in slabs beyond wholeSlabValues: the lanes,
     // the slots per block and per block of the passes of one slice of the
@@ -190,7 +192,7 @@ WalkConstants ConstantsFor(SimdPath path, WalkSet set) {
                     t.memoryPartsLeast, t.memoryPartsMost, t.longRunLength, t.shortRunParts,
                     t.stepVectors,
                     t.blockSlots, t.foldedSlices, t.plainSweepSlots, t.plainSweepLength, t.cachedSweepValues, t.wideSweepSlots, t.sweepBlockSlots, t.wholeSlabValues,
-                    t.alignBlocks, t.memoryValues, t.wholeWindowSlots, t.wholeWindowValues,
+                    t.alignBlocks, t.memoryValues, t.wholeWindowSlots, t.evenWholeWindowSlots, t.wholeWindowValues,
                     large.lanes, large.blockSlots, large.sweepBlockSlots,
                     t.quarterLaneSlices, t.quarterLaneSlices > 0 ? t.quarterBlockVectors * lanes / 4 : 0,
                     t.fewLongRuns, t.chainBlockValues, t.chainWindowSlots, t.chainWindowValues, t.wholeRowTransposes, t.narrowAheadBytes, {}};
@@ -466,15 +468,15 @@ TEST_P(OnPath, EveryWalkConstantsBoundaries) {
     // they start beyond and in slabs of five slices; and the widest in an
     // input just at that size, which is summed in blocks.
     if (c.wholeWindowSlots > 0) {
-        for (const std::int32_t width :
-             {c.blockSlots + 1, c.wholeWindowSlots - 1, c.wholeWindowSlots, c.wholeWindowSlots + 1}) {
+        for (const std::int32_t width : {c.blockSlots + 1, c.evenWholeWindowSlots, c.evenWholeWindowSlots + W + 1,
+                                         c.wholeWindowSlots - 1, c.wholeWindowSlots, c.wholeWindowSlots + 1}) {
             const auto len = static_cast<std::int32_t>(c.wholeWindowValues / width + 1);
             ExpectReferenceBits(Kernels(), Shape{width, len, 1}, 1, engine);
             const auto slabs = static_cast<std::int32_t>(c.wholeWindowValues / (std::int64_t{5} * width) + 1);
             ExpectReferenceBits(Kernels(), Shape{width, 5, slabs}, 1, engine);
         }
-        const auto atSize = static_cast<std::int32_t>(c.wholeWindowValues / c.wholeWindowSlots);
-        ExpectReferenceBits(Kernels(), Shape{c.wholeWindowSlots, atSize, 1}, 1, engine);
+        const auto atSize = static_cast<std::int32_t>(c.wholeWindowValues / (c.wholeWindowSlots - 1));
+        ExpectReferenceBits(Kernels(), Shape{c.wholeWindowSlots - 1, atSize, 1}, 1, engine);
     }
     // Slices folded per pass, in slabs beyond the whole-slab limit.
     const std::int32_t wide = c.blockSlots + W + 3;
@@ -643,14 +645,25 @@ TEST_P(OnPath, PlansAtTheWalksBoundaries) {
             }
         }
         EXPECT_EQ(plan(kernel, c.blockSlots, c.blockSlots * 5, 5).route, NormRoute::WholeSlabs);
-        // Whole windows in inputs of the level-2 and level-3 caches.
+        // Whole windows in inputs of the level-2 and level-3 caches; of a
+        // whole number of vectors up to their own widest.
         if (c.wholeWindowSlots > 0) {
-            const std::int64_t width = c.wholeWindowSlots;
+            const auto whole = [&](std::int64_t width) {
+                const std::int64_t len = c.wholeWindowValues / width + 1;
+                return plan(kernel, width, width * len, len).route == NormRoute::WholeWindows;
+            };
+            const std::int64_t width = c.wholeWindowSlots - 1;
             const std::int64_t len = c.wholeWindowValues / width + 1;
             expect(kernel, width, width * len, len, NormRoute::WholeWindows, kFull);
-            EXPECT_NE(plan(kernel, width + 1, (width + 1) * len, len).route, NormRoute::WholeWindows);
+            EXPECT_NE(plan(kernel, width + 2, (width + 2) * len, len).route, NormRoute::WholeWindows);
             EXPECT_NE(plan(kernel, width, width * (len - 1), len - 1).route, NormRoute::WholeWindows);
             EXPECT_NE(plan(kernel, width, c.memoryValues + width * len, len).route, NormRoute::WholeWindows);
+            EXPECT_EQ(whole(c.wholeWindowSlots), c.wholeWindowSlots <= c.evenWholeWindowSlots);
+            EXPECT_TRUE(whole(c.evenWholeWindowSlots));
+            if (c.evenWholeWindowSlots < c.wholeWindowSlots) {
+                EXPECT_FALSE(whole(c.evenWholeWindowSlots + W));
+                EXPECT_TRUE(whole(c.evenWholeWindowSlots + W + 1));
+            }
         }
         // Slabs just within and just beyond the whole-slab limit, from the
         // caches.
@@ -1280,6 +1293,7 @@ const TileField<int> kTileInts[] = {
     {"sweepBlockVectors", &NormTiles::sweepBlockVectors},
     {"sweepBlockSlots", &NormTiles::sweepBlockSlots},
     {"wholeWindowSlots", &NormTiles::wholeWindowSlots},
+    {"evenWholeWindowSlots", &NormTiles::evenWholeWindowSlots},
     {"sweepAheadBytes", &NormTiles::sweepAheadBytes},
     {"wholeAheadBytes", &NormTiles::wholeAheadBytes},
     {"quarterLaneSlices", &NormTiles::quarterLaneSlices},
@@ -1617,7 +1631,7 @@ std::vector<Shape> GuardedShapes(const WalkConstants& c) {
         add(stride, static_cast<std::int32_t>(c.wholeSlabValues / stride + 2), 1);
     }
     if (c.wholeWindowSlots > 0) {
-        for (const std::int32_t width : {c.blockSlots + 1, c.wholeWindowSlots}) {
+        for (const std::int32_t width : {c.blockSlots + 1, c.wholeWindowSlots - 1}) {
             add(width, static_cast<std::int32_t>(c.wholeWindowValues / width + 1), 1);
         }
     }

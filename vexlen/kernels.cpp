@@ -103,8 +103,8 @@ NormPlan PlanSlabsOn(const NormTiles& t, NormLanes lanes, NormBuild build, std::
         return Plan(NormRoute::NarrowSlabs, lanes, t, t.narrowSlabVectors, n > t.memoryValues ? t.narrowAheadBytes : 0,
                     len, false);
     }
-    if (t.wholeWindowSlots > t.blockSlots && width <= t.wholeWindowSlots && n > t.wholeWindowValues &&
-        n <= t.memoryValues) {
+    const bool wholeWindow = width <= t.wholeWindowSlots && (width % t.lanes != 0 || width <= t.evenWholeWindowSlots);
+    if (t.wholeWindowSlots > t.blockSlots && wholeWindow && n > t.wholeWindowValues && n <= t.memoryValues) {
         return Plan(NormRoute::WholeWindows, lanes, t, t.wholeWindowSlots / t.lanes, 0, len, false);
     }
     const std::int64_t slab = width * len;

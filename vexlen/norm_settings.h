@@ -77,8 +77,10 @@ struct NormSettings {
     // than wholeWindowValues values and at most memoryShare (read from the
     // level-2 or level-3 cache): summed as one block, the whole window in
     // registers, in one pass per slab that reads it in memory order (0:
-    // never).
+    // never); windows of a whole number of vectors only up to
+    // evenWholeWindowVectors.
     PerWidth wholeWindowVectors;
+    PerWidth evenWholeWindowVectors;
     std::int64_t wholeWindowValues;
     // Inputs of more than memoryShare of a cache are read from memory
     // rather than the caches (none: every input alike): only they take
@@ -183,10 +185,16 @@ constexpr NormSettings Zen5NormSettings() {
     // Inputs beyond half the last level (the 32 MiB level-3 cache: beyond
     // 16 MiB) are read from memory.
     s.memoryShare = {CacheLevel::Last, 1, 2};
-    // Eight lanes. Windows of 65 to 128 slots in inputs of 64 KiB to that
+    // Eight lanes. Windows of 33 to 128 slots in inputs of 64 KiB to that
     // size summed whole, 16 vectors in registers, each slab read once in
-    // memory order; blocks of four vectors for folded passes.
-    s.wholeWindowVectors.eight = 16;
+    // memory order, and so are windows of 129 to 255 slots that are not a
+    // whole number of vectors (their folded blocks end in a partial
+    // vector): in Octave 1.06 to 1.11 times the folded passes' pace at
+    // 256 KiB, 1.14 to 1.29 at 8 MiB, where whole vectors' windows ran 0.89
+    // to 0.98 (bench/tuning-norms.md); blocks of four vectors for folded
+    // passes.
+    s.wholeWindowVectors.eight = 32;
+    s.evenWholeWindowVectors.eight = 16;
     s.wholeWindowValues = 8192;
     s.sweepBlockVectors.eight = 4;
     // From the caches, the blocks of runs transposed load their rows whole:
@@ -369,6 +377,7 @@ struct NormTiles {
     int sweepBlockVectors;
     int sweepBlockSlots;
     int wholeWindowSlots;
+    int evenWholeWindowSlots;
     std::int64_t wholeWindowValues;
     bool alignBlocks;
     int sweepAheadBytes;
@@ -442,6 +451,7 @@ constexpr NormTiles NormTilesFor(int lanes, const NormSettings& s, const CacheSi
     t.sweepBlockVectors = OfWidth(s.sweepBlockVectors, lanes);
     t.sweepBlockSlots = t.sweepBlockVectors * lanes;
     t.wholeWindowSlots = OfWidth(s.wholeWindowVectors, lanes) * lanes;
+    t.evenWholeWindowSlots = OfWidth(s.evenWholeWindowVectors, lanes) * lanes;
     t.wholeWindowValues = s.wholeWindowValues;
     t.alignBlocks = s.alignBlocks;
     t.sweepAheadBytes = s.sweepAheadBytes;
