@@ -25,17 +25,16 @@ inline void PrefetchAhead(const double* p, std::ptrdiff_t bytes) {
 #endif
 }
 
-// PrefetchAhead for each cache line's worth of kSlots doubles from p.
-template <int kSlots>
-void PrefetchLinesAhead(const double* p, std::ptrdiff_t bytes) {
-    constexpr int kBytes = kSlots * static_cast<int>(sizeof(double));
-    for (int b = 0; b < kBytes; b += kCacheLineBytes) PrefetchAhead(p, bytes + b);
-}
-
 // PrefetchAhead for each cache line's worth of `count` doubles from p.
 inline void PrefetchSpanAhead(const double* p, std::ptrdiff_t count, std::ptrdiff_t bytes) {
     const auto span = count * static_cast<std::ptrdiff_t>(sizeof(double));
     for (std::ptrdiff_t b = 0; b < span; b += kCacheLineBytes) PrefetchAhead(p, bytes + b);
+}
+
+// ... for kSlots doubles, a count the loop unrolls over.
+template <int kSlots>
+void PrefetchLinesAhead(const double* p, std::ptrdiff_t bytes) {
+    PrefetchSpanAhead(p, kSlots, bytes);
 }
 
 }  // namespace

@@ -806,16 +806,10 @@ TEST_P(OnPath, InputsBeyondTheCaches) {
             ExpectReferenceBits(Kernels(), Shape{1, len, runs}, 1, engine);
         }
     }
-    // Runs in adjacent groups just past the level-2 share, with runs left
-    // over.
-    if (c.adjacentRunLength > 0) {
-        const std::int32_t len = c.adjacentRunLength - 1;
-        ExpectReferenceBits(Kernels(), Shape{1, len, static_cast<std::int32_t>(c.cachedRunValues / len + 21)}, 1, engine);
-    }
-    // Long runs in groups from distant parts just past the level-2 share,
-    // with runs left over.
-    if (c.longRunLength > 0) {
-        const std::int32_t len = c.longRunLength + 1;
+    // Runs in adjacent groups, and long runs in groups from distant parts,
+    // just past the level-2 share, with runs left over.
+    for (const std::int32_t len : {c.adjacentRunLength - 1, c.longRunLength + 1}) {
+        if (len < 2) continue;
         ExpectReferenceBits(Kernels(), Shape{1, len, static_cast<std::int32_t>(c.cachedRunValues / len + 21)}, 1, engine);
     }
     // Runs of four to eight values just past the size, which on eight lanes

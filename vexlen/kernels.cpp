@@ -72,23 +72,27 @@ std::int64_t RunsPerPart(std::int64_t runs, int tile) {
     return (tile & (tile - 1)) == 0 ? runs >> __builtin_ctz(static_cast<unsigned>(tile)) : runs / tile;
 }
 
+// Whether `groups` groups of lanes in tiles of `tile` runs, each lane's runs
+// adjacent or the groups from distant parts, keep their streams from
+// crowding one set of the level-1 cache beyond what it holds at full speed.
+// (Runs of 512 or 1024 values put the 16 streams of two adjacent groups of
+// eight lanes into one set, and ran at 0.77 to 0.82 of one group; 200 runs
+// of 128 values from distant parts likewise, at 0.84.)
+bool GroupsFit(const NormTiles& t, int groups, int tile, std::int64_t runs, std::int64_t len, bool adjacent) {
+    const std::int64_t part = RunsPerPart(runs, tile);
+    const int most = adjacent ? MostStreams(t.lanes, groups, groups * part * len, len)
+                              : MostStreams(t.lanes, groups, part * len, t.lanes * part * len);
+    return most <= kStreamsPerCacheSet;
+}
+
 // Runs long enough for tiles of their own in an input the caches hold:
 // cachedRunGroups registers, laid out as the run length and the input's
-// size say, but not where that layout puts more streams into one set of the
-// level-1 cache than it holds at full speed. (Runs of 512 or 1024 values put
-// the 16 streams of two adjacent groups of eight lanes into one set, and ran
-// at 0.77 to 0.82 of one group; 200 runs of 128 values from distant parts
-// likewise, at 0.84.)
+// size say, where the groups fit.
 NormRoute CachedRunRoute(const NormTiles& t, std::int64_t n, std::int64_t len, std::int64_t runs) {
     if (n > t.cachedRunValues || len < t.cachedRunLength) return NormRoute::RunParts;
-    const int groups = t.cachedRunGroups;
-    const std::int64_t part = RunsPerPart(runs, t.cachedRunTile);
-    if (len >= t.cachedPartsRunLength && n > t.level1Values) {
-        const int most = MostStreams(t.lanes, groups, part * len, t.lanes * part * len);
-        return most <= kStreamsPerCacheSet ? NormRoute::CachedParts : NormRoute::RunParts;
-    }
-    const int most = MostStreams(t.lanes, groups, groups * part * len, len);
-    return most <= kStreamsPerCacheSet ? NormRoute::CachedAdjacent : NormRoute::RunParts;
+    const bool adjacent = len < t.cachedPartsRunLength || n <= t.level1Values;
+    if (!GroupsFit(t, t.cachedRunGroups, t.cachedRunTile, runs, len, adjacent)) return NormRoute::RunParts;
+    return adjacent ? NormRoute::CachedAdjacent : NormRoute::CachedParts;
 }
 
 // The slabs on the lane set of `t` (the path's own, or half of it).
@@ -185,44 +189,34 @@ NormPlan PlanRunsOn(const NormTiles& t, std::int64_t n, std::int64_t len) {
         return plan;
     }
     plan.wholeRows = t.wholeRowTransposes && !fromMemory;
-    // Short runs from the caches: more groups, each lane's runs adjacent.
-    if (len < t.shortRunLength && !fromMemory) {
-        const int groups = t.shortRunGroups;
-        const std::int64_t part = RunsPerPart(runs, t.shortRunTile);
-        if (MostStreams(t.lanes, groups, groups * part * len, len) <= kStreamsPerCacheSet) {
-            plan.route = NormRoute::ShortAdjacent;
-            plan.blockVectors = groups;
-            return plan;
-        }
-    }
-    // ... and runs a little longer: fewer groups, likewise.
-    if (len >= t.shortRunLength && len < t.adjacentRunLength && !fromMemory) {
-        const int groups = t.cachedRunGroups;
-        const std::int64_t part = RunsPerPart(runs, t.cachedRunTile);
-        if (MostStreams(t.lanes, groups, groups * part * len, len) <= kStreamsPerCacheSet) {
-            plan.route = NormRoute::CachedAdjacent;
-            plan.blockVectors = groups;
-            return plan;
-        }
-    }
-    // More groups from distant parts, where their streams do not crowd a set
-    // of the level-1 cache.
-    const auto distantParts = [&] {
-        const std::int64_t part = RunsPerPart(runs, t.cachedRunTile);
-        if (MostStreams(t.lanes, t.cachedRunGroups, part * len, t.lanes * part * len) > kStreamsPerCacheSet) {
-            return false;
-        }
-        plan.route = NormRoute::CachedParts;
-        plan.blockVectors = t.cachedRunGroups;
+    // Groups of runs side by side, where they fit (GroupsFit).
+    const auto groupsOf = [&](NormRoute route, int groups, int tile, bool adjacent) {
+        if (!GroupsFit(t, groups, tile, runs, len, adjacent)) return false;
+        plan.route = route;
+        plan.blockVectors = groups;
         return true;
     };
-    // Short runs from memory, rows whole.
-    if (fromMemory && len >= t.memoryPartsLeast && len <= t.memoryPartsMost && distantParts()) {
+    // Short runs from the caches: more groups, each lane's runs adjacent ...
+    if (len < t.shortRunLength && !fromMemory &&
+        groupsOf(NormRoute::ShortAdjacent, t.shortRunGroups, t.shortRunTile, true)) {
+        return plan;
+    }
+    // ... and runs a little longer: fewer groups, likewise.
+    if (len >= t.shortRunLength && len < t.adjacentRunLength && !fromMemory &&
+        groupsOf(NormRoute::CachedAdjacent, t.cachedRunGroups, t.cachedRunTile, true)) {
+        return plan;
+    }
+    // Short runs from memory: more groups from distant parts, rows whole.
+    if (fromMemory && len >= t.memoryPartsLeast && len <= t.memoryPartsMost &&
+        groupsOf(NormRoute::CachedParts, t.cachedRunGroups, t.cachedRunTile, false)) {
         plan.wholeRows = t.wholeRowTransposes;
         return plan;
     }
-    // Long runs beyond the level-2 cache.
-    if (t.longRunLength > 0 && len >= t.longRunLength && n > t.cachedRunValues && distantParts()) return plan;
+    // Long runs beyond the level-2 cache likewise, rows as one group's.
+    if (t.longRunLength > 0 && len >= t.longRunLength && n > t.cachedRunValues &&
+        groupsOf(NormRoute::CachedParts, t.cachedRunGroups, t.cachedRunTile, false)) {
+        return plan;
+    }
     plan.route = CachedRunRoute(t, n, len, runs);
     if (plan.route != NormRoute::RunParts) plan.blockVectors = t.cachedRunGroups;
     return plan;
