@@ -126,6 +126,22 @@ SearchResult RunWithProbe(Search search, const Problem& problem, const double* p
     return BlockMaxSearch(inputs, search.path, search.set, scratch.data());
 }
 
+// A path's search of `problem` whose pool starts `lead` doubles into
+// problem.pool, where a test has placed it, with a true look ahead.
+SearchResult RunPlaced(Search search, const Problem& problem, std::size_t lead, std::size_t* drawsTaken) {
+    ScriptedDraws script{&problem.draws, 0, Peek::True};
+    const SearchInputs inputs{problem.trialLimit, problem.blockNumbers.data(), problem.pool.data() + lead,
+                              problem.poolRows,   problem.probe.data(),        problem.probeColumns,
+                              problem.targetLevel, problem.blockSize,
+                              DrawSource{&NextScripted, &script, &PeekScripted},
+                              static_cast<std::int64_t>(problem.pool.size() - lead) / problem.poolRows};
+    std::vector<double> scratch(
+        static_cast<std::size_t>(SearchScratchLength(problem.poolRows, problem.probeColumns, search.set)), -7.5);
+    const SearchResult result = BlockMaxSearch(inputs, search.path, search.set, scratch.data());
+    *drawsTaken = script.calls;
+    return result;
+}
+
 void ExpectSameResult(const SearchResult& actual,
                       const SearchResult& expected) {
     EXPECT_EQ(actual.trials, expected.trials);
@@ -768,27 +784,29 @@ TEST_P(PathTest, EveryBoundaryOfTheScan) {
     }
 }
 
-// One member on column lanes against the reference walk, with values of -1,
-// 0 and 1 (ties between columns everywhere, the first column of the largest
-// value winning), a column of NaNs, and a largest value in the last columns,
-// which the last group repeats.
-TEST_P(PathTest, ColumnLanesKeepTheScanOrder) {
+// One member beyond the member lanes against the reference walk (three
+// trials a scan: on trial lanes; with no look ahead, one a scan: on column
+// lanes), with values of -1, 0 and
+// 1 (ties between columns everywhere, the first column of the largest value
+// winning), a column of NaNs, and a largest value in the last columns,
+// which the last group of column lanes repeats.
+TEST_P(PathTest, OneMemberKeepsTheScanOrder) {
     std::mt19937_64 rng(7);
     const std::int32_t lanes = LanesOf(std::get<0>(GetParam()));
     const auto m = static_cast<std::int32_t>(kProbeBlockDoubles / 2 + 5);
     for (const std::int32_t n : {2, lanes + 1, 4 * lanes + 3}) {
-        for (int variant = 0; variant < 3; ++variant) {
+        for (int variant = 0; variant < 6; ++variant) {
             Problem problem{3, {1, 2, 1}, {}, m, {}, n, kNaN, 1.0, {0, 1, 2}};
             problem.pool.resize(static_cast<std::size_t>(2 * m));
             problem.probe.resize(static_cast<std::size_t>(n) * static_cast<std::size_t>(m));
             for (double& v : problem.pool) v = static_cast<double>(static_cast<int>(rng() % 3) - 1);
             for (double& v : problem.probe) v = static_cast<double>(static_cast<int>(rng() % 3) - 1);
-            if (variant == 1) {
+            if (variant % 3 == 1) {
                 // Every column alike: the first wins.
                 for (std::int32_t c = 1; c < n; ++c) {
                     std::copy_n(problem.probe.begin(), m, problem.probe.begin() + static_cast<std::ptrdiff_t>(c) * m);
                 }
-            } else if (variant == 2) {
+            } else if (variant % 3 == 2) {
                 // A NaN column first, the largest in the last two.
                 problem.probe[0] = kNaN;
                 for (const std::int32_t c : {n - 2, n - 1}) {
@@ -801,9 +819,74 @@ TEST_P(PathTest, ColumnLanesKeepTheScanOrder) {
             SCOPED_TRACE(testing::Message() << "n " << n << ", variant " << variant);
             std::size_t taken = 0;
             std::size_t expectedTaken = 0;
-            ExpectSameResult(RunSearch(Path(), problem, &taken), RunSearch(kReference, problem, &expectedTaken));
+            ExpectSameResult(RunSearch(Path(), problem, &taken, variant < 3 ? Peek::True : Peek::None),
+                             RunSearch(kReference, problem, &expectedTaken));
             EXPECT_EQ(taken, expectedTaken);
             if (HasFailure()) return;
+        }
+    }
+}
+
+// Trial lanes: the blocks of up to a scan's worth of trials, one member
+// each, every lane's chain its own trial's. Block j holds the column that
+// sums to 1 only in row order (OrderProblem's) at rows of its own, twice as
+// large in block b, and the probe has ones in column c_j at block j's rows
+// alone, so that each trial's best is its own block's value at c_j; with
+// the target between the two values the search stops at trial b, whose
+// fields are then the result: every lane, in every place of a scan, is
+// seen. Rows from the first ones (before the first whole step when the
+// pool starts off a boundary of a vector's bytes) to the last (past the
+// last whole step), scans that fill the lanes and fewer (half the lanes
+// and padding lanes), a column, tiles of columns and their remainders, the
+// pool at each distance from a boundary.
+TEST_P(PathTest, TrialLanesKeepEachTrialsOwnChain) {
+    const SimdPath path = std::get<0>(GetParam());
+    const std::int32_t lanes = LanesOf(path);
+    for (const std::int32_t m : {static_cast<std::int32_t>(kProbeBlockDoubles / lanes + 3),
+                                 static_cast<std::int32_t>(kProbeBlockDoubles / lanes + 2 * lanes)}) {
+        const ScanPlan plan = PlanScan(path, std::get<1>(GetParam()), m, 2, 1);
+        if (plan.route != ScanRoute::TrialLanes) GTEST_SKIP() << "no trial lanes on this path and set";
+        const std::int32_t most = plan.blocksPerScan;
+        for (const std::int32_t trials : {2, most / 2 + 1, most}) {
+            // One column, two, and tiles of every width with a column left.
+            for (const std::int32_t n : {1, 2, 31}) {
+                // Block j's rows: the first ones, then a step apart, the last
+                // ones of the pool.
+                std::vector<std::int32_t> rows(static_cast<std::size_t>(trials));
+                for (std::int32_t j = 0; j < trials; ++j) rows[static_cast<std::size_t>(j)] = j * (lanes + 5);
+                rows.back() = m - 4;
+                for (std::int32_t b = 0; b < trials; ++b) {
+                    Problem problem{static_cast<double>(trials), {}, {}, m, {}, n, 2.5, 1.0, {}};
+                    problem.pool.assign(static_cast<std::size_t>(trials) * static_cast<std::size_t>(m), 0.0);
+                    problem.probe.assign(static_cast<std::size_t>(n) * static_cast<std::size_t>(m), 0.0);
+                    for (std::int32_t j = 0; j < trials; ++j) {
+                        problem.blockNumbers.push_back(j + 1);
+                        problem.draws.push_back(j);
+                        const std::int32_t c = j * 7 % n;
+                        const double scale = j == b ? 2.0 : 1.0;
+                        const double values[] = {1e16 * scale, scale, -1e16 * scale, scale};
+                        for (std::int32_t k = 0; k < 4; ++k) {
+                            const auto row = static_cast<std::size_t>(rows[static_cast<std::size_t>(j)] + k);
+                            problem.pool[static_cast<std::size_t>(j) * static_cast<std::size_t>(m) + row] = values[k];
+                            problem.probe[static_cast<std::size_t>(c) * static_cast<std::size_t>(m) + row] = 1.0;
+                        }
+                    }
+                    const SearchResult expected{b + 1, b + 1, 1, 2.0, b * 7 % n + 1};
+                    std::size_t expectedTaken = 0;
+                    ExpectSameResult(RunSearch(kReference, problem, &expectedTaken), expected);
+                    for (std::int32_t lead = 0; lead < (n <= 2 ? lanes : 2); ++lead) {
+                        SCOPED_TRACE(testing::Message() << "m " << m << ", " << trials << " trials, n " << n
+                                                        << ", stop at trial " << b + 1 << ", the pool " << lead
+                                                        << " doubles into its memory");
+                        Problem placed = problem;
+                        placed.pool.insert(placed.pool.begin(), static_cast<std::size_t>(lead), -7.5);
+                        std::size_t taken = 0;
+                        ExpectSameResult(RunPlaced(Path(), placed, static_cast<std::size_t>(lead), &taken), expected);
+                        EXPECT_EQ(taken, expectedTaken);
+                        if (HasFailure()) return;
+                    }
+                }
+            }
         }
     }
 }
@@ -819,9 +902,8 @@ TEST_P(PathTest, ColumnLanesFromEveryDistanceToABoundary) {
     const std::int32_t lanes = LanesOf(path);
     const auto m = static_cast<std::int32_t>((kProbeBlockDoubles / 2 + 8) / 8 * 8);
     const std::int32_t n = lanes + 1;
-    if (PlanScan(path, std::get<1>(GetParam()), m, n, 1).route != ScanRoute::ColumnLanes) {
-        GTEST_SKIP() << "no column lanes on this path and set";
-    }
+    const ScanPlan plan = PlanScan(path, std::get<1>(GetParam()), m, n, 1);
+    if (!BuildTileOf(plan.path, plan.build).columnLanes) GTEST_SKIP() << "no column lanes on this path and set";
     std::set<std::int32_t> offsets = {m - 4, m - lanes - 2};
     for (std::int32_t row = 0; row < lanes + 2; ++row) offsets.insert(row);
     for (const std::int32_t offset : offsets) {
@@ -1147,32 +1229,58 @@ TEST(ScanPlan, FewMembersOfAProbeNotPackedWholeGoOnMemberLanes) {
             EXPECT_EQ(plan.route, members <= tile.memberLanes ? ScanRoute::MemberLanes : ScanRoute::PackedTiles);
             EXPECT_EQ(PlanScan(path, set, m, 8, members).route, ScanRoute::PackedTiles) << "a probe packed whole";
             if (plan.route != ScanRoute::MemberLanes) continue;
-            // The most rows whose transposed members fit the block.
+            // The most rows whose transposed members fit the block; one
+            // member goes on trial lanes, where the tile has them, from the
+            // rows that no longer fit a full scan of member lanes.
             const std::int64_t lanes = half > 0 && members <= half ? half : ScanLanesOf(runs);
-            const std::int64_t most = kProbeBlockDoubles / lanes;
+            const std::int64_t most = members == 1 && tile.trialLanes ? kProbeBlockDoubles / ScanLanesOf(runs)
+                                                                      : kProbeBlockDoubles / lanes;
             EXPECT_EQ(PlanScan(path, set, most, ColumnsPastTheBlock(most), members).route, ScanRoute::MemberLanes);
             EXPECT_EQ(PlanScan(path, set, most + 1, ColumnsPastTheBlock(most + 1), members).route,
-                      members == 1 && tile.columnLanes ? ScanRoute::ColumnLanes : ScanRoute::PackedTiles);
+                      members != 1       ? ScanRoute::PackedTiles
+                      : tile.trialLanes  ? ScanRoute::TrialLanes
+                      : tile.columnLanes ? ScanRoute::ColumnLanes
+                                         : ScanRoute::PackedTiles);
         }
     });
 }
 
 // Blocks of one member whose probe is neither packed whole nor fits the
-// member lanes go on column lanes where the tile has them, from two probe
-// columns on; two members, a probe packed whole, or one column do not.
-TEST(ScanPlan, OneMemberBeyondTheMemberLanesGoesOnColumnLanes) {
+// member lanes go on trial lanes where the tile has them, as many blocks a
+// scan as the lanes hold (those of half the width for up to as many as
+// they hold), one probe column too, on the path's own lanes rather than
+// the scalar lanes of few columns; else on column lanes where the tile has
+// them, from two probe columns on. Two members or a probe packed whole go
+// on neither.
+TEST(ScanPlan, OneMemberBeyondTheMemberLanesGoesOnTrialLanesOrColumnLanes) {
     ForEveryPathAndSet([](SimdPath path, WalkSet set) {
         const std::int64_t m = kProbeBlockDoubles / 2 + 3;
-        for (const std::int32_t n : {2, 3, 9, 64}) {
+        for (const std::int32_t n : {1, 2, 3, 9, 64}) {
             const ScanPlan plan = PlanScan(path, set, m, n, 1);
             const ScanTile tile = BuildTileOf(plan.path, plan.build);
             SCOPED_TRACE(testing::Message() << n << " columns on " << SimdPathName(plan.path));
-            EXPECT_FALSE(plan.probeWhole);
-            EXPECT_EQ(plan.route, tile.columnLanes ? ScanRoute::ColumnLanes : ScanRoute::PackedTiles);
-            EXPECT_NE(PlanScan(path, set, m, n, 2).route, ScanRoute::ColumnLanes);
-            EXPECT_NE(PlanScan(path, set, 300, 8, 1).route, ScanRoute::ColumnLanes) << "a probe packed whole";
+            // (One column on the scalar lanes fits the block whole.)
+            if (plan.path != SimdPath::Scalar) {
+                EXPECT_FALSE(plan.probeWhole);
+            }
+            if (tile.trialLanes) {
+                const int lanes = ScanLanesOf(plan.path);
+                EXPECT_EQ(plan.route, ScanRoute::TrialLanes);
+                EXPECT_EQ(plan.blocksPerScan, lanes < kMemberLaneBlocksPerScan ? lanes : kMemberLaneBlocksPerScan);
+                EXPECT_EQ(plan.halfLaneBlocks, HalfLanesOf(plan.path));
+            } else {
+                EXPECT_EQ(plan.route, tile.columnLanes && n >= 2 ? ScanRoute::ColumnLanes : ScanRoute::PackedTiles);
+                EXPECT_EQ(plan.blocksPerScan, 1);
+            }
+            for (const ScanRoute route : {ScanRoute::ColumnLanes, ScanRoute::TrialLanes}) {
+                EXPECT_NE(PlanScan(path, set, m, n, 2).route, route);
+                EXPECT_NE(PlanScan(path, set, 300, 8, 1).route, route) << "a probe packed whole";
+            }
         }
-        EXPECT_NE(PlanScan(path, set, m, 1, 1).route, ScanRoute::ColumnLanes);
+        // One column: the scalar lanes unless the path's tile has trial lanes.
+        const ScanPlan wide = PlanScan(path, set, m, 2, 1);
+        const bool trials = BuildTileOf(wide.path, wide.build).trialLanes;
+        EXPECT_EQ(PlanScan(path, set, m, 1, 1).path, trials || ScalarColumnsOf(set) < 1 ? wide.path : SimdPath::Scalar);
     });
 }
 
@@ -1423,10 +1531,13 @@ TEST_P(PathTest, PaddedGroupOfAProbePackedForEachScanAtTheEndOfItsMemory) {
                                                 << SimdPathName(plan.path) << ", the probe " << lead
                                                 << " doubles into its memory");
                 const bool onLanes = !shape.packed && shape.g <= tile.memberLanes;
-                // One member goes on column lanes where the tile has them,
-                // read at the end of the probe's memory likewise.
+                // One member goes on trial lanes or column lanes where the
+                // tile has them (one trial: on column lanes), read at the end
+                // of the probe's memory likewise.
+                const bool onTrials = shape.g == 1 && tile.trialLanes;
                 const bool onColumns = shape.g == 1 && tile.columnLanes && n >= 2;
                 EXPECT_EQ(plan.route, onLanes     ? ScanRoute::MemberLanes
+                                      : onTrials  ? ScanRoute::TrialLanes
                                       : onColumns ? ScanRoute::ColumnLanes
                                                   : ScanRoute::PackedTiles);
                 const Problem problem =

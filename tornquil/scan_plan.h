@@ -40,8 +40,11 @@ constexpr SimdPath kShortRowsPath = SimdPath::Avx2;
 // the lanes against the probe as it stands (ScanTile::memberLanes), or, for
 // a block of one member whose probe is neither packed whole nor fits the
 // member lanes, with the probe's columns in the lanes, each block of rows
-// transposed as it is read (ColumnLanes).
-enum class ScanRoute : int { PackedTiles = 0, MemberLanes = 1, ColumnLanes = 2 };
+// transposed as it is read (ColumnLanes), or with the blocks of successive
+// trials in the lanes, one member each, their rows transposed as they are
+// read (TrialLanes: ScanTile::trialLanes, for the blocks whose rows do not
+// fit a full scan of member lanes).
+enum class ScanRoute : int { PackedTiles = 0, MemberLanes = 1, ColumnLanes = 2, TrialLanes = 3 };
 
 struct ScanPlan {
     // The code that runs: the scalar lanes for probes of few columns, the
@@ -53,11 +56,12 @@ struct ScanPlan {
     bool probeWhole;
     ScanRoute route;
     // The most blocks of successive trials one scan takes (1: a block at a
-    // time): on member lanes, as many as fill the lanes; with the probe
-    // packed whole and rows of one chunk, the set's packedBlocksPerScan.
+    // time): on member lanes and trial lanes, as many as fill the lanes;
+    // with the probe packed whole and rows of one chunk, the set's
+    // packedBlocksPerScan.
     int blocksPerScan;
-    // On member lanes: scans of up to this many blocks take the lane set of
-    // half the width (0: none, or no such lane set).
+    // On member lanes and trial lanes: scans of up to this many blocks take
+    // the lane set of half the width (0: none, or no such lane set).
     int halfLaneBlocks;
     // In packed tiles, for groups of kGroupVectors, half that, ..., 1
     // vectors: the rows of a probe panel packed at a time (m: one panel,

@@ -20,13 +20,19 @@
 // where a block of one member whose probe is not packed whole and does not
 // fit the member lanes is scanned with two or more probe columns in the
 // lanes, each block of rows transposed as it is read, rather than packed
-// anew for each block.
+// anew for each block; and trial lanes, where such blocks of one member
+// (whose rows do not fit the block transposed for a full scan of member
+// lanes) are scanned with the blocks of successive trials in the lanes, one
+// trial's member in each, their rows transposed as they are read, against
+// the probe as it stands (any number of columns; a scan of one block then
+// goes on column lanes where the tile has them).
 struct ScanTile {
     int sumVectors;
     int memberLanes;
     int memberColumns;
     int packAheadBytes;
     bool columnLanes;
+    bool trialLanes;
 };
 
 struct ScanSettings {
@@ -61,7 +67,7 @@ enum class ScanBuild : int {
 namespace {
 
 // 8 vectors of sums, no member lanes, no prefetch.
-constexpr ScanTile kPlainTile{8, 0, 0, 0, false};
+constexpr ScanTile kPlainTile{8, 0, 0, 0, false, false};
 
 // The base, for every processor no other set names.
 constexpr ScanSettings GenericSet() {
@@ -76,9 +82,12 @@ constexpr ScanSettings GenericSet() {
     // at 3.4 times and 8 x 16 x 8 at 1.17 times without it (amd-26-2.md);
     // and blocks of one member against a probe packed anew for each block on
     // column lanes: 100000 rows against 2, 9 and 16 columns at 46, 93 and
-    // 120 us a trial against 85, 181 and 209 (bench/tuning-scan.md).
+    // 120 us a trial against 85, 181 and 209; and such blocks of successive
+    // trials on trial lanes: 100000 rows against 1, 2, 9 and 16 columns at
+    // 15, 18, 50 and 43 us a trial against 60, 51, 111 and 134 on column
+    // lanes and the scalar lanes (bench/tuning-scan.md).
     s.shortRows = 16;
-    s.avx512 = ScanTile{16, 8, 16, 0, true};
+    s.avx512 = ScanTile{16, 8, 16, 0, true, true};
 #endif
     return s;
 }
@@ -110,6 +119,10 @@ constexpr ScanSettings Zen5Set() {
     // rows against 2, 9 and 16 columns at 47, 115 and 128 us a trial
     // against 73, 187 and 246 (bench/tuning-scan.md).
     s.avx2.columnLanes = true;
+    // ... and of successive trials on trial lanes, as on AVX-512: 1, 2, 9
+    // and 16 columns at 15, 19, 65 and 94 us a trial against 61, 52, 148
+    // and 151 (bench/tuning-scan.md).
+    s.avx2.trialLanes = true;
     // A probe packed per scan waits on the level-3 cache: prefetched 512
     // bytes ahead on AVX-512 (on AVX2 and SSE2 it gained nothing; amd-26-2.md).
     s.avx512.packAheadBytes = 512;

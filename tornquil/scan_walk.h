@@ -74,6 +74,14 @@
 // for a small block weighs as much as its rows. (The walk keeps partial
 // sums per block too, for a caller that passes more rows.)
 //
+// Trial lanes (ScanTile::trialLanes; the plan's route). Blocks of one
+// member whose rows do not fit the probe block transposed for a full scan
+// of member lanes go with the blocks of the next trials in the lanes, one
+// trial's member in each, their rows transposed in registers as they are
+// read rather than into the block: one pass over the probe serves them
+// all, and a probe of few columns keeps as many chains in flight as the
+// lanes hold trials (see TrialLaneTile).
+//
 // The choice of the best. Within a group each column keeps a run of its own,
 // from -2147483648.0 and member 1, that takes the members in increasing order
 // with a strict comparison: it ends at the column's first largest value. The
@@ -126,6 +134,7 @@ struct Walk {
     static_assert(kPackedBlocksPerScan >= 1, "at least one block per packed scan");
     static_assert(kMemberLanes >= 0 && kMemberLanes <= L::kLanes, "members on the lanes of one vector");
     static_assert(kMemberLanes == 0 || kMemberColumns >= 1, "member-lane tiles of whole columns");
+    static_assert(!kTile.trialLanes || kMemberColumns >= 1, "trial-lane tiles of whole columns");
     static_assert(kProbeBlockDoubles >= kWide * L::kLanes * kChunkRows,
                   "the probe block holds a chunk of the widest group");
     static_assert(kProbePanelRows >= kChunkRows && kProbePanelRows % kChunkRows == 0 &&
@@ -235,22 +244,27 @@ inline void ScanMembers(const double* block, std::int64_t m, std::int64_t start,
     }
 }
 
-// kLanes rows of kLanes streams, transposed: lane i of each row from
-// stream[i], which then moves on by step[i] (0 for a vector of zeros that
-// stands in for a stream), row r stored at out + r * outStride.
+// kLanes rows of kLanes streams, transposed: lane i of rows[r] from
+// stream[i] + r, which then moves on by step[i] (0 for a vector of zeros
+// that stands in for a stream).
+template <class L>
+inline void LoadStreamRows(const double** stream, const std::int64_t* step, typename L::Vec* rows) {
+#pragma GCC unroll 8
+    for (int i = 0; i < L::kLanes; ++i) {
+        rows[i] = L::Load(stream[i]);
+        stream[i] += step[i];
+    }
+    L::Transpose(rows);
+}
+
+// ... stored, row r at out + r * outStride.
 template <class L>
 inline void TransposeStreamRows(const double** stream, const std::int64_t* step, double* out,
                                 std::int64_t outStride) {
-    constexpr int kLanes = L::kLanes;
-    typename L::Vec values[kLanes];
+    typename L::Vec values[L::kLanes];
+    LoadStreamRows<L>(stream, step, values);
 #pragma GCC unroll 8
-    for (int i = 0; i < kLanes; ++i) {
-        values[i] = L::Load(stream[i]);
-        stream[i] += step[i];
-    }
-    L::Transpose(values);
-#pragma GCC unroll 8
-    for (int r = 0; r < kLanes; ++r) L::Store(out + r * outStride, values[r]);
+    for (int r = 0; r < L::kLanes; ++r) L::Store(out + r * outStride, values[r]);
 }
 
 // Rows r0 .. r0+rows-1 of the group of `Width` columns from probe column c,
@@ -672,6 +686,86 @@ void ColumnLaneScan(const double* member, const double* probe, std::int64_t m, s
     }
 }
 
+// Trial lanes (the plan's TrialLanes route): the blocks of `count`
+// successive trials, one member each, against the probe as it stands. Lane
+// b of every vector is block b's (lanes from count on read zeros and are
+// never compared); a tile keeps one vector of sums per probe column, P
+// columns at a time, and each step transposes the blocks' next kLanes rows
+// as it loads them and adds their products with the columns' values of
+// those rows, broadcast, one row after the other. The probe is read once
+// for all the blocks, in order along its columns, where each block on
+// column lanes would read it again. Where the blocks start at the same
+// distance from a boundary of a vector's bytes (the rows a whole number of
+// vectors), the rows up to the first boundary go first, value by value, as
+// on column lanes; the rows past the last whole step likewise. Every chain
+// starts from +0.0 and adds the rows in increasing order, and each block's
+// columns fold into its own best in column order, strictly.
+template <class L, int P>
+inline void TrialLaneTile(const double* const* blocks, int count, const double* probe, std::int64_t m,
+                          std::int32_t c, ScanBest* best) {
+    constexpr int kLanes = L::kLanes;
+    alignas(64) const double zeros[kLanes] = {};
+    const double* column[P];
+    for (int p = 0; p < P; ++p) column[p] = probe + static_cast<std::int64_t>(c + p) * m;
+    double value[P * kLanes];
+    for (double& v : value) v = 0.0;
+    const auto addRow = [&](std::int64_t k) {
+        for (int b = 0; b < count; ++b) {
+            for (int p = 0; p < P; ++p) value[p * kLanes + b] = value[p * kLanes + b] + blocks[b][k] * column[p][k];
+        }
+    };
+    std::int64_t k = 0;
+    const auto address = reinterpret_cast<std::uintptr_t>(blocks[0]);
+    if (m % kLanes == 0 && address % sizeof(double) == 0) {
+        const auto past = static_cast<std::int64_t>(address / sizeof(double) % kLanes);
+        const std::int64_t head = past == 0 || m < 2 * kLanes ? 0 : kLanes - past;
+        for (; k < head; ++k) addRow(k);
+    }
+    typename L::Vec sum[P];
+#pragma GCC unroll 16
+    for (int p = 0; p < P; ++p) sum[p] = L::Load(value + p * kLanes);
+    const double* stream[kLanes];
+    std::int64_t step[kLanes];
+    for (int b = 0; b < kLanes; ++b) {
+        stream[b] = b < count ? blocks[b] + k : zeros;
+        step[b] = b < count ? kLanes : 0;
+    }
+#pragma GCC unroll 1
+    for (; m - k >= kLanes; k += kLanes) {
+        typename L::Vec rows[kLanes];
+        LoadStreamRows<L>(stream, step, rows);
+#pragma GCC unroll 8
+        for (int r = 0; r < kLanes; ++r) {
+#pragma GCC unroll 16
+            for (int p = 0; p < P; ++p) sum[p] = L::Add(sum[p], L::Mul(rows[r], L::Broadcast(column[p][k + r])));
+        }
+    }
+#pragma GCC unroll 16
+    for (int p = 0; p < P; ++p) L::Store(value + p * kLanes, sum[p]);
+    for (; k < m; ++k) addRow(k);
+    for (int b = 0; b < count; ++b) {
+        for (int p = 0; p < P; ++p) {
+            if (value[p * kLanes + b] > best[b].value) best[b] = ScanBest{value[p * kLanes + b], 1, c + p + 1};
+        }
+    }
+}
+
+// Tiles of P probe columns from column c on while whole ones fit, then of
+// P/2, ..., 1.
+template <class L, int P>
+inline void TrialLaneTiles(const double* const* blocks, int count, const double* probe, std::int64_t m,
+                           std::int32_t n, std::int32_t& c, ScanBest* best) {
+    for (; n - c >= P; c += P) TrialLaneTile<L, P>(blocks, count, probe, m, c, best);
+    if constexpr (P > 1) TrialLaneTiles<L, P / 2>(blocks, count, probe, m, n, c, best);
+}
+
+template <class L, int P>
+void TrialLaneScan(const double* const* blocks, int count, const double* probe, std::int64_t m, std::int32_t n,
+                   ScanBest* best) {
+    std::int32_t c = 0;
+    TrialLaneTiles<L, P>(blocks, count, probe, m, n, c, best);
+}
+
 // The scans of `count` blocks at once: see ScanFunctions in scan_paths.h.
 // On member lanes where the plan says so, on the lanes of half the width for
 // as many blocks as the plan puts there; in packed tiles, the blocks
@@ -682,8 +776,29 @@ void ScanBlocksWalk(const ScanPlan& plan, const double* const* blocks, int count
                     std::int64_t m, std::int32_t n, std::int64_t members, ScanBest* best) {
     using L = typename S::L;
     for (int b = 0; b < count; ++b) best[b] = ScanBest{kStartValue, 1, 1};
-    // A plan of this build's tile: member lanes and column lanes only where
-    // it has them.
+    // A plan of this build's tile: member lanes, column lanes and trial
+    // lanes only where it has them. On trial lanes a scan of one block goes
+    // on column lanes where the tile has them (its lanes then hold columns
+    // rather than one trial), and scans of up to the plan's halfLaneBlocks
+    // on the lanes of half the width.
+    if constexpr (S::kTile.trialLanes && L::kLanes > 1) {
+        if (plan.route == ScanRoute::TrialLanes) {
+            if constexpr (S::kTile.columnLanes) {
+                if (count == 1 && n >= 2) {
+                    ColumnLaneScan<L>(blocks[0], probe.probe, m, n, best);
+                    return;
+                }
+            }
+            if constexpr (L::kLanes == 8) {
+                if (count <= plan.halfLaneBlocks) {
+                    TrialLaneScan<typename L::Half, S::kMemberColumns>(blocks, count, probe.probe, m, n, best);
+                    return;
+                }
+            }
+            TrialLaneScan<L, S::kMemberColumns>(blocks, count, probe.probe, m, n, best);
+            return;
+        }
+    }
     if constexpr (S::kTile.columnLanes && L::kLanes > 1) {
         if (plan.route == ScanRoute::ColumnLanes) {
             for (int b = 0; b < count; ++b) ColumnLaneScan<L>(blocks[b], probe.probe, m, n, best + b);

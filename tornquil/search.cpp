@@ -94,7 +94,7 @@ constexpr bool SameWalk(SimdPath path, const ScanSettings& a, const ScanSettings
     const ScanTile x = ScanTileOf(path, a);
     const ScanTile y = ScanTileOf(path, b);
     return x.sumVectors == y.sumVectors && x.memberLanes == y.memberLanes && x.memberColumns == y.memberColumns &&
-           x.packAheadBytes == y.packAheadBytes && x.columnLanes == y.columnLanes &&
+           x.packAheadBytes == y.packAheadBytes && x.columnLanes == y.columnLanes && x.trialLanes == y.trialLanes &&
            a.packedBlocksPerScan == b.packedBlocksPerScan;
 }
 constexpr bool BuildsCompileTheirSets() {
@@ -117,6 +117,17 @@ std::int64_t MemberCount(double blockSize) {
     return static_cast<double>(whole) < blockSize ? whole + 1 : whole;
 }
 
+// A block of one member goes on trial lanes where the tile of `path`'s
+// build has them and its rows do not fit the probe block transposed for a
+// full scan of member lanes, one member in each of the path's lanes (the
+// probe, of at least a vector of columns in the packed layout, is then not
+// packed whole either). Decided before the scalar lanes take a probe of few
+// columns: there the lanes hold trials, not columns.
+bool OnTrialLanes(SimdPath path, WalkSet set, std::int64_t m, std::int64_t members) {
+    if (members != 1 || !PathBuilt(path) || !BuildTileOf(path, ScanBuildOf(path, set)).trialLanes) return false;
+    return m > kProbeBlockDoubles / ScanLanesOf(path);
+}
+
 }  // namespace
 
 std::int32_t TruncateToInt32(double value) {
@@ -137,7 +148,7 @@ ScanPlan PlanScan(SimdPath path, WalkSet set, std::int64_t m, std::int32_t n, st
     // build has no code for (the wide paths of a build without them, a path
     // of another machine) on SSE2 or the scalar lanes.
     plan.path = path;
-    if (n <= ScalarColumnsOf(set)) {
+    if (n <= ScalarColumnsOf(set) && !OnTrialLanes(path, set, m, members)) {
         plan.path = SimdPath::Scalar;
     } else if (m <= ShortRowsOf(set) && SimdPathRank(kShortRowsPath) < SimdPathRank(path)) {
         plan.path = kShortRowsPath;
@@ -157,7 +168,11 @@ ScanPlan PlanScan(SimdPath path, WalkSet set, std::int64_t m, std::int32_t n, st
     plan.probeWhole = m * columns <= capacity;
     plan.route = ScanRoute::PackedTiles;
     plan.blocksPerScan = 1;
-    if (!plan.probeWhole && members >= 1 && members <= tile.memberLanes && m <= capacity / laneWidth(members)) {
+    if (OnTrialLanes(plan.path, set, m, members)) {
+        plan.route = ScanRoute::TrialLanes;
+        plan.blocksPerScan = static_cast<int>(lanes < kMemberLaneBlocksPerScan ? lanes : kMemberLaneBlocksPerScan);
+        plan.halfLaneBlocks = static_cast<int>(half);
+    } else if (!plan.probeWhole && members >= 1 && members <= tile.memberLanes && m <= capacity / laneWidth(members)) {
         plan.route = ScanRoute::MemberLanes;
         // As many blocks as fill the lanes, when their rows fit the block
         // transposed.
