@@ -827,6 +827,13 @@ TEST_P(PathTest, OneMemberKeepsTheScanOrder) {
     }
 }
 
+// The probe column of trial j's best (of `trials`, n columns): the first
+// columns of both halves of the probe in turn, which are the first columns
+// of tiles, and the last column for the last trial.
+std::int32_t ColumnOfTrial(std::int32_t j, std::int32_t trials, std::int32_t n) {
+    return j == trials - 1 ? n - 1 : j * (n / 2 + 1) % n;
+}
+
 // Trial lanes: the blocks of up to a scan's worth of trials, one member
 // each, every lane's chain its own trial's. Block j holds the column that
 // sums to 1 only in row order (OrderProblem's) at rows of its own, twice as
@@ -848,8 +855,9 @@ TEST_P(PathTest, TrialLanesKeepEachTrialsOwnChain) {
         if (plan.route != ScanRoute::TrialLanes) GTEST_SKIP() << "no trial lanes on this path and set";
         const std::int32_t most = plan.blocksPerScan;
         for (const std::int32_t trials : {2, most / 2 + 1, most}) {
-            // One column, two, and tiles of every width with a column left.
-            for (const std::int32_t n : {1, 2, 31}) {
+            // One column, two, three (one tile on the full lanes, two on
+            // half the width), and a whole tile and one of all but a column.
+            for (const std::int32_t n : {1, 2, 3, 31}) {
                 // Block j's rows: the first ones, then a step apart, the last
                 // ones of the pool.
                 std::vector<std::int32_t> rows(static_cast<std::size_t>(trials));
@@ -862,7 +870,7 @@ TEST_P(PathTest, TrialLanesKeepEachTrialsOwnChain) {
                     for (std::int32_t j = 0; j < trials; ++j) {
                         problem.blockNumbers.push_back(j + 1);
                         problem.draws.push_back(j);
-                        const std::int32_t c = j * 7 % n;
+                        const std::int32_t c = ColumnOfTrial(j, trials, n);
                         const double scale = j == b ? 2.0 : 1.0;
                         const double values[] = {1e16 * scale, scale, -1e16 * scale, scale};
                         for (std::int32_t k = 0; k < 4; ++k) {
@@ -871,7 +879,7 @@ TEST_P(PathTest, TrialLanesKeepEachTrialsOwnChain) {
                             problem.probe[static_cast<std::size_t>(c) * static_cast<std::size_t>(m) + row] = 1.0;
                         }
                     }
-                    const SearchResult expected{b + 1, b + 1, 1, 2.0, b * 7 % n + 1};
+                    const SearchResult expected{b + 1, b + 1, 1, 2.0, ColumnOfTrial(b, trials, n) + 1};
                     std::size_t expectedTaken = 0;
                     ExpectSameResult(RunSearch(kReference, problem, &expectedTaken), expected);
                     for (std::int32_t lead = 0; lead < (n <= 2 ? lanes : 2); ++lead) {

@@ -84,8 +84,8 @@ constexpr ScanSettings GenericSet() {
     // column lanes: 100000 rows against 2, 9 and 16 columns at 46, 93 and
     // 120 us a trial against 85, 181 and 209; and such blocks of successive
     // trials on trial lanes: 100000 rows against 1, 2, 9 and 16 columns at
-    // 15, 18, 50 and 43 us a trial against 60, 51, 111 and 134 on column
-    // lanes and the scalar lanes (bench/tuning-scan.md).
+    // 12 to 16, 15 to 20, 31 to 34 and 44 to 46 us a trial against 60, 51,
+    // 111 and 134 on column lanes and the scalar lanes (bench/tuning-scan.md).
     s.shortRows = 16;
     s.avx512 = ScanTile{16, 8, 16, 0, true, true};
 #endif
@@ -120,8 +120,8 @@ constexpr ScanSettings Zen5Set() {
     // against 73, 187 and 246 (bench/tuning-scan.md).
     s.avx2.columnLanes = true;
     // ... and of successive trials on trial lanes, as on AVX-512: 1, 2, 9
-    // and 16 columns at 15, 19, 65 and 94 us a trial against 61, 52, 148
-    // and 151 (bench/tuning-scan.md).
+    // and 16 columns at 16, 20 to 22, 68 to 71 and 100 to 116 us a trial
+    // against 61, 52, 148 and 151 (bench/tuning-scan.md).
     s.avx2.trialLanes = true;
     // A probe packed per scan waits on the level-3 cache: prefetched 512
     // bytes ahead on AVX-512 (on AVX2 and SSE2 it gained nothing; amd-26-2.md).

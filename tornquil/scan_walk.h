@@ -750,20 +750,36 @@ inline void TrialLaneTile(const double* const* blocks, int count, const double* 
     }
 }
 
-// Tiles of P probe columns from column c on while whole ones fit, then of
-// P/2, ..., 1.
-template <class L, int P>
-inline void TrialLaneTiles(const double* const* blocks, int count, const double* probe, std::int64_t m,
-                           std::int32_t n, std::int32_t& c, ScanBest* best) {
-    for (; n - c >= P; c += P) TrialLaneTile<L, P>(blocks, count, probe, m, c, best);
-    if constexpr (P > 1) TrialLaneTiles<L, P / 2>(blocks, count, probe, m, n, c, best);
+// The tile of the most columns at most `width` (at most P) from column c
+// that the tile widths kWidths have: every width, or the powers of two. It
+// returns the columns it took.
+enum class TileWidths { Every, PowersOfTwo };
+
+template <class L, int P, TileWidths kWidths>
+inline int TrialLaneTileOf(int width, const double* const* blocks, int count, const double* probe,
+                           std::int64_t m, std::int32_t c, ScanBest* best) {
+    if constexpr (P > 1) {
+        if (width < P) {
+            constexpr int kNext = kWidths == TileWidths::Every ? P - 1 : P / 2;
+            return TrialLaneTileOf<L, kNext, kWidths>(width, blocks, count, probe, m, c, best);
+        }
+    }
+    TrialLaneTile<L, P>(blocks, count, probe, m, c, best);
+    return P;
 }
 
-template <class L, int P>
+// Tiles of P probe columns from column 0 on, then of the columns left:
+// each tile reads the blocks' rows once more, so that with every width a
+// probe of fewer than P columns takes one pass over them. The scans of
+// most blocks have every width, those on the lanes of half the width (a
+// few blocks at the end of a search) the powers of two, in less code.
+template <class L, int P, TileWidths kWidths>
 void TrialLaneScan(const double* const* blocks, int count, const double* probe, std::int64_t m, std::int32_t n,
                    ScanBest* best) {
-    std::int32_t c = 0;
-    TrialLaneTiles<L, P>(blocks, count, probe, m, n, c, best);
+    for (std::int32_t c = 0; c < n;) {
+        const int width = n - c < P ? n - c : P;
+        c += TrialLaneTileOf<L, P, kWidths>(width, blocks, count, probe, m, c, best);
+    }
 }
 
 // The scans of `count` blocks at once: see ScanFunctions in scan_paths.h.
@@ -791,11 +807,12 @@ void ScanBlocksWalk(const ScanPlan& plan, const double* const* blocks, int count
             }
             if constexpr (L::kLanes == 8) {
                 if (count <= plan.halfLaneBlocks) {
-                    TrialLaneScan<typename L::Half, S::kMemberColumns>(blocks, count, probe.probe, m, n, best);
+                    TrialLaneScan<typename L::Half, S::kMemberColumns, TileWidths::PowersOfTwo>(blocks, count, probe.probe,
+                                                                                            m, n, best);
                     return;
                 }
             }
-            TrialLaneScan<L, S::kMemberColumns>(blocks, count, probe.probe, m, n, best);
+            TrialLaneScan<L, S::kMemberColumns, TileWidths::Every>(blocks, count, probe.probe, m, n, best);
             return;
         }
     }
