@@ -66,7 +66,8 @@ struct Avx2Lanes {
         LoadTransposed(p, step, columns);
     }
     static Vec RunsInOrder(Vec v) { return v; }
-    static void Transpose(Vec* rows) {
+    // Always inlined, as on AVX-512.
+    [[gnu::always_inline]] static inline void Transpose(Vec* rows) {
         const Vec t0 = _mm256_unpacklo_pd(rows[0], rows[1]);
         const Vec t1 = _mm256_unpackhi_pd(rows[0], rows[1]);
         const Vec t2 = _mm256_unpacklo_pd(rows[2], rows[3]);

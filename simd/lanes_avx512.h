@@ -117,7 +117,11 @@ struct Avx512Lanes {
     // Values per row of LoadTransposed's order (rows 0 1 4 5 2 3 6 7) put in
     // row order.
     static Vec RunsInOrder(Vec v) { return _mm512_shuffle_f64x2(v, v, 0xD8); }
-    static void Transpose(Vec* rows) {
+    // Always inlined: called out of line, the rows go through memory both
+    // ways, and a unit with many callers (a tile of every width) had the
+    // compiler call it so from the loops of the others too (the search's
+    // packing of the probe ran at half speed).
+    [[gnu::always_inline]] static inline void Transpose(Vec* rows) {
         Vec t[8];
         for (int i = 0; i < 4; ++i) {
             t[2 * i] = _mm512_unpacklo_pd(rows[2 * i], rows[2 * i + 1]);

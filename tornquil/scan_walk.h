@@ -248,7 +248,8 @@ inline void ScanMembers(const double* block, std::int64_t m, std::int64_t start,
 // stream[i] + r, which then moves on by step[i] (0 for a vector of zeros
 // that stands in for a stream).
 template <class L>
-inline void LoadStreamRows(const double** stream, const std::int64_t* step, typename L::Vec* rows) {
+[[gnu::always_inline]] inline void LoadStreamRows(const double** stream, const std::int64_t* step,
+                                                  typename L::Vec* rows) {
 #pragma GCC unroll 8
     for (int i = 0; i < L::kLanes; ++i) {
         rows[i] = L::Load(stream[i]);
