@@ -22,10 +22,13 @@ set(entry_points
 # AddressSanitizer gives each global variable an indicator of the same
 # name, which it checks for definitions in more than one module.
 set(entry_prefixes "" "__odr_asan[._]")
-# Read-only data that any unit may define, each copy the same bytes: the
-# type descriptions that clang's function check (UndefinedBehaviorSanitizer)
-# emits for the function types of the walks.
-set(shared_data "typeinfo (name )?for .*")
+# Data that any unit may define, each copy the same bytes and none of it
+# code: the type descriptions that clang's function check
+# (UndefinedBehaviorSanitizer) emits for the function types of the walks,
+# and the pointer to the C++ personality routine that a unit's unwind
+# tables name where AddressSanitizer's cleanups of the scopes of inlined
+# arrays give it landing pads.
+set(shared_data "typeinfo (name )?for .*" "DW\\.ref\\.__gxx_personality_v0")
 
 cmake_minimum_required(VERSION 3.25)
 if(NOT NM OR NOT OBJECTS OR NOT UNITS)
