@@ -112,34 +112,29 @@ SearchResult RunSearch(Search search, const Problem& problem,
     return result;
 }
 
-// A path's search of `problem` reading its probe from `probe`, a copy that
-// a test has placed where it wants it, with a true look ahead.
-SearchResult RunWithProbe(Search search, const Problem& problem, const double* probe) {
+// A path's search of `problem` reading its pool (of poolColumns columns)
+// from `pool` and its probe from `probe`, copies that a test has placed
+// where it wants them, with a true look ahead; the draws it took go to
+// drawsTaken where that is given.
+SearchResult RunPlaced(Search search, const Problem& problem, const double* pool, std::int64_t poolColumns,
+                       const double* probe, std::size_t* drawsTaken = nullptr) {
     ScriptedDraws script{&problem.draws, 0, Peek::True};
-    const SearchInputs inputs{problem.trialLimit, problem.blockNumbers.data(), problem.pool.data(),
+    const SearchInputs inputs{problem.trialLimit, problem.blockNumbers.data(), pool,
                               problem.poolRows,   probe,                       problem.probeColumns,
                               problem.targetLevel, problem.blockSize,
                               DrawSource{&NextScripted, &script, &PeekScripted},
-                              static_cast<std::int64_t>(problem.pool.size()) / problem.poolRows};
-    std::vector<double> scratch(
-        static_cast<std::size_t>(SearchScratchLength(problem.poolRows, problem.probeColumns, search.set)), -7.5);
-    return BlockMaxSearch(inputs, search.path, search.set, scratch.data());
-}
-
-// A path's search of `problem` whose pool starts `lead` doubles into
-// problem.pool, where a test has placed it, with a true look ahead.
-SearchResult RunPlaced(Search search, const Problem& problem, std::size_t lead, std::size_t* drawsTaken) {
-    ScriptedDraws script{&problem.draws, 0, Peek::True};
-    const SearchInputs inputs{problem.trialLimit, problem.blockNumbers.data(), problem.pool.data() + lead,
-                              problem.poolRows,   problem.probe.data(),        problem.probeColumns,
-                              problem.targetLevel, problem.blockSize,
-                              DrawSource{&NextScripted, &script, &PeekScripted},
-                              static_cast<std::int64_t>(problem.pool.size() - lead) / problem.poolRows};
+                              poolColumns};
     std::vector<double> scratch(
         static_cast<std::size_t>(SearchScratchLength(problem.poolRows, problem.probeColumns, search.set)), -7.5);
     const SearchResult result = BlockMaxSearch(inputs, search.path, search.set, scratch.data());
-    *drawsTaken = script.calls;
+    if (drawsTaken != nullptr) *drawsTaken = script.calls;
     return result;
+}
+
+// ... with the pool where the problem holds it.
+SearchResult RunWithProbe(Search search, const Problem& problem, const double* probe) {
+    return RunPlaced(search, problem, problem.pool.data(),
+                     static_cast<std::int64_t>(problem.pool.size()) / problem.poolRows, probe);
 }
 
 void ExpectSameResult(const SearchResult& actual,
@@ -786,10 +781,10 @@ TEST_P(PathTest, EveryBoundaryOfTheScan) {
 
 // One member beyond the member lanes against the reference walk (three
 // trials a scan: on trial lanes; with no look ahead, one a scan: on column
-// lanes), with values of -1, 0 and
-// 1 (ties between columns everywhere, the first column of the largest value
-// winning), a column of NaNs, and a largest value in the last columns,
-// which the last group of column lanes repeats.
+// lanes), with values of -1, 0 and 1 (ties between columns everywhere, the
+// first column of the largest value winning), a column of NaNs, and a
+// largest value in the last columns, which the last group of column lanes
+// repeats.
 TEST_P(PathTest, OneMemberKeepsTheScanOrder) {
     std::mt19937_64 rng(7);
     const std::int32_t lanes = LanesOf(std::get<0>(GetParam()));
@@ -886,10 +881,12 @@ TEST_P(PathTest, TrialLanesKeepEachTrialsOwnChain) {
                         SCOPED_TRACE(testing::Message() << "m " << m << ", " << trials << " trials, n " << n
                                                         << ", stop at trial " << b + 1 << ", the pool " << lead
                                                         << " doubles into its memory");
-                        Problem placed = problem;
-                        placed.pool.insert(placed.pool.begin(), static_cast<std::size_t>(lead), -7.5);
+                        std::vector<double> pool(static_cast<std::size_t>(lead), -7.5);
+                        pool.insert(pool.end(), problem.pool.begin(), problem.pool.end());
                         std::size_t taken = 0;
-                        ExpectSameResult(RunPlaced(Path(), placed, static_cast<std::size_t>(lead), &taken), expected);
+                        ExpectSameResult(RunPlaced(Path(), problem, pool.data() + lead, trials, problem.probe.data(),
+                                                   &taken),
+                                         expected);
                         EXPECT_EQ(taken, expectedTaken);
                         if (HasFailure()) return;
                     }

@@ -560,6 +560,19 @@ inline void MemberLaneScan(const double* const* blocks, int count, const ProbeBl
 // lanes of half the width, and fewer columns than those lanes as scalar
 // chains side by side. Every chain starts from +0.0 and adds the
 // rows in increasing order, as the plain scan does.
+// The rows before the first boundary of kLanes doubles' bytes in columns
+// of m rows from `first` on, which all start at its distance from one when
+// m is a whole number of vectors: the rows that go value by value first so
+// that the steps' loads are aligned (0 where m is not, where `first` is off
+// a double's boundary, or where the column is under two steps).
+template <int kLanes>
+std::int64_t RowsToABoundary(const double* first, std::int64_t m) {
+    const auto address = reinterpret_cast<std::uintptr_t>(first);
+    if (m % kLanes != 0 || address % sizeof(double) != 0 || m < 2 * kLanes) return 0;
+    const auto past = static_cast<std::int64_t>(address / sizeof(double) % kLanes);
+    return past == 0 ? 0 : kLanes - past;
+}
+
 template <class L, int kGroups>
 inline void ColumnLaneGroups(const double* member, const double* probe, std::int64_t m, const std::int32_t* first,
                              double* sums) {
@@ -571,10 +584,8 @@ inline void ColumnLaneGroups(const double* member, const double* probe, std::int
         column[g] = probe + static_cast<std::int64_t>(first[g]) * m;
     }
     std::int64_t k = 0;
-    const auto address = reinterpret_cast<std::uintptr_t>(column[0]);
-    if (m % kLanes == 0 && address % sizeof(double) == 0) {
-        const auto past = static_cast<std::int64_t>(address / sizeof(double) % kLanes);
-        const std::int64_t head = past == 0 || m < 2 * kLanes ? 0 : kLanes - past;
+    const std::int64_t head = RowsToABoundary<kLanes>(column[0], m);
+    if (head > 0) {
         double lanes[kGroups * kLanes];
         for (double& s : lanes) s = 0.0;
         for (; k < head; ++k) {
@@ -716,12 +727,7 @@ inline void TrialLaneTile(const double* const* blocks, int count, const double* 
         }
     };
     std::int64_t k = 0;
-    const auto address = reinterpret_cast<std::uintptr_t>(blocks[0]);
-    if (m % kLanes == 0 && address % sizeof(double) == 0) {
-        const auto past = static_cast<std::int64_t>(address / sizeof(double) % kLanes);
-        const std::int64_t head = past == 0 || m < 2 * kLanes ? 0 : kLanes - past;
-        for (; k < head; ++k) addRow(k);
-    }
+    for (const std::int64_t head = RowsToABoundary<kLanes>(blocks[0], m); k < head; ++k) addRow(k);
     typename L::Vec sum[P];
 #pragma GCC unroll 16
     for (int p = 0; p < P; ++p) sum[p] = L::Load(value + p * kLanes);

@@ -148,7 +148,9 @@ ScanPlan PlanScan(SimdPath path, WalkSet set, std::int64_t m, std::int32_t n, st
     // build has no code for (the wide paths of a build without them, a path
     // of another machine) on SSE2 or the scalar lanes.
     plan.path = path;
-    if (n <= ScalarColumnsOf(set) && !OnTrialLanes(path, set, m, members)) {
+    // (Where the blocks go on trial lanes, the path stays.)
+    const bool onTrialLanes = OnTrialLanes(path, set, m, members);
+    if (n <= ScalarColumnsOf(set) && !onTrialLanes) {
         plan.path = SimdPath::Scalar;
     } else if (m <= ShortRowsOf(set) && SimdPathRank(kShortRowsPath) < SimdPathRank(path)) {
         plan.path = kShortRowsPath;
@@ -168,7 +170,7 @@ ScanPlan PlanScan(SimdPath path, WalkSet set, std::int64_t m, std::int32_t n, st
     plan.probeWhole = m * columns <= capacity;
     plan.route = ScanRoute::PackedTiles;
     plan.blocksPerScan = 1;
-    if (OnTrialLanes(plan.path, set, m, members)) {
+    if (onTrialLanes) {
         plan.route = ScanRoute::TrialLanes;
         plan.blocksPerScan = static_cast<int>(lanes < kMemberLaneBlocksPerScan ? lanes : kMemberLaneBlocksPerScan);
         plan.halfLaneBlocks = static_cast<int>(half);
